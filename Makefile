@@ -1,0 +1,41 @@
+# The two commands of the README, and the few around them. Every target installs what is missing first.
+#   make run    build and start the browser
+#   make test   build and run every test (SANITIZE=ON adds AddressSanitizer and UBSan)
+#   make bench  build and run the benchmarks
+
+export CORVANE_CACHE_DIR ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/corvane
+SANITIZE ?= OFF
+BUILD_DIR ?= $(if $(filter ON,$(SANITIZE)),build-sanitize,build)
+JOBS ?= $(shell nproc)
+
+CMAKE_FLAGS := -G Ninja \
+  -DCORVANE_SQLITE_DIR=$(CORVANE_CACHE_DIR)/sqlite-amalgamation \
+  -DCORVANE_SANITIZE=$(SANITIZE)
+
+.PHONY: setup configure build run test bench format clean
+
+setup:
+	@scripts/setup
+
+configure: setup
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@$(BUILD_DIR)/src/corvane_desktop/corvane
+
+test: build
+	@scripts/run-tests $(BUILD_DIR)
+
+bench: setup
+	@cmake -S . -B build-bench $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	@for b in build-bench/bench/*_bench; do echo "== $$b"; $$b; done
+
+format:
+	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+
+clean:
+	rm -rf build build-sanitize build-bench

@@ -1,0 +1,11 @@
+# Libraries from Debian (installed by scripts/setup) and the pinned SQLite amalgamation.
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
+find_package(GTest REQUIRED)
+if(CORVANE_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
