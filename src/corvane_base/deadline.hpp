@@ -8,6 +8,8 @@ namespace corvane_base {
 using Clock = std::chrono::steady_clock;
 using Deadline = Clock::time_point;
 
-inline Deadline deadline_after(Clock::duration timeout) { return Clock::now() + timeout; }
+inline Deadline deadline_after(Clock::duration timeout) {
+  return Clock::now() + timeout;
+}
 
 }  // namespace corvane_base

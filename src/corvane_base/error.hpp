@@ -28,11 +28,12 @@ concept DisplayError = requires(const E& error) {
 #error "TRY is defined elsewhere; Corvane owns this name"
 #endif
 
-// A GNU statement expression: its value is the unwrapped value (void for std::expected<void, E>).
-#define TRY(...)                                                      \
-  ({                                                                  \
-    auto&& corvane_try_result_ = (__VA_ARGS__);                       \
-    if (!corvane_try_result_) [[unlikely]]                            \
-      return std::unexpected(std::move(corvane_try_result_).error()); \
-    std::move(corvane_try_result_).value();                           \
+// A GNU statement expression: its value is the unwrapped value (void for std::expected<void, E>). A
+// temporary is moved from; a named std::expected is copied from and left as it was.
+#define TRY(...)                                                                                        \
+  ({                                                                                                    \
+    auto&& corvane_try_result_ = (__VA_ARGS__);                                                         \
+    if (!corvane_try_result_) [[unlikely]]                                                              \
+      return std::unexpected(std::forward<decltype(corvane_try_result_)>(corvane_try_result_).error()); \
+    std::forward<decltype(corvane_try_result_)>(corvane_try_result_).value();                           \
   })

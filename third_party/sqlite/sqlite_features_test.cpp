@@ -1,13 +1,11 @@
 // The stores rely on two FTS5 features that Debian's own SQLite lacks: the secure-delete option and
 // deletes from contentless tables. These tests prove the pinned build has them, on a real database file.
 
-#include <sqlite3.h>
-
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
 
+#include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace {

@@ -1,0 +1,72 @@
+#pragma once
+// The small values every work record shares: the ordered revision, the lifecycle of a work, the author of a
+// change and the review level an output asks for.
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "corvane_core/work/fault.hpp"
+
+namespace corvane_core::work {
+
+// SQLite- and JavaScript-safe ordered revision. It travels as a string of decimal digits, never as a JSON
+// number, so the front end's number type cannot round a large revision. Revisions stay within the signed
+// 64-bit range because the store keeps them in SQLite integer columns.
+class WorkRevision {
+ public:
+  static constexpr std::uint64_t kMax = 9'223'372'036'854'775'807ULL;  // 2^63 - 1
+  static constexpr std::string_view kInvalidMessage = "invalid Work revision";
+
+  constexpr WorkRevision() noexcept = default;
+  constexpr explicit WorkRevision(std::uint64_t value) noexcept : value_(value) {}
+
+  constexpr std::uint64_t value() const noexcept { return value_; }
+
+  // One higher; Capacity when that would pass kMax.
+  constexpr std::expected<WorkRevision, WorkFault> next() const noexcept {
+    if (value_ >= kMax) return std::unexpected(WorkFault::Capacity);
+    return WorkRevision(value_ + 1);
+  }
+
+  // Decimal digits, no sign, no leading zeros.
+  std::string to_string() const;
+
+  // The reader's rule: only the canonical decimal spelling of 1 to kMax. "+5", "05", " 1", "0" and
+  // "9223372036854775808" are refused.
+  static std::optional<WorkRevision> parse(std::string_view text) noexcept;
+
+  friend constexpr bool operator==(const WorkRevision&, const WorkRevision&) = default;
+  friend constexpr std::strong_ordering operator<=>(const WorkRevision&, const WorkRevision&) = default;
+
+ private:
+  std::uint64_t value_ = 0;
+};
+
+// --- Plain string enumerations: to_string gives the JSON spelling; parse_* takes exactly that spelling ----
+
+enum class WorkLifecycle { Active, Archived };
+inline constexpr std::array<std::string_view, 2> kWorkLifecycleSpellings = {"active", "archived"};
+std::string_view to_string(WorkLifecycle lifecycle);
+std::optional<WorkLifecycle> parse_work_lifecycle(std::string_view text) noexcept;
+
+// Attribution is descriptive history, never authorization. Legacy content has unknown attribution;
+// application callers cannot impersonate agent authors.
+enum class WorkAuthor { User, PrimaryAgent, OtherAgent, LegacyUnknown };
+inline constexpr std::array<std::string_view, 4> kWorkAuthorSpellings = {"user", "primary_agent",
+                                                                         "other_agent", "legacy_unknown"};
+std::string_view to_string(WorkAuthor author);
+std::optional<WorkAuthor> parse_work_author(std::string_view text) noexcept;
+
+// Requested output review level, never evidence that a requirement was met.
+enum class WorkOutputReview { Mechanical, SourceMappedNeedsReview, UserAcceptance };
+inline constexpr std::array<std::string_view, 3> kWorkOutputReviewSpellings = {
+    "mechanical", "source_mapped_needs_review", "user_acceptance"};
+std::string_view to_string(WorkOutputReview review);
+std::optional<WorkOutputReview> parse_work_output_review(std::string_view text) noexcept;
+
+}  // namespace corvane_core::work
