@@ -1,0 +1,244 @@
+#include "corvane_json/error.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "corvane_json/writer.hpp"
+
+namespace corvane_json {
+
+std::string_view to_string(SyntaxCode code) {
+  switch (code) {
+    case SyntaxCode::eof_while_parsing_list:
+      return "EOF while parsing a list";
+    case SyntaxCode::eof_while_parsing_object:
+      return "EOF while parsing an object";
+    case SyntaxCode::eof_while_parsing_string:
+      return "EOF while parsing a string";
+    case SyntaxCode::eof_while_parsing_value:
+      return "EOF while parsing a value";
+    case SyntaxCode::expected_colon:
+      return "expected `:`";
+    case SyntaxCode::expected_list_comma_or_end:
+      return "expected `,` or `]`";
+    case SyntaxCode::expected_object_comma_or_end:
+      return "expected `,` or `}`";
+    case SyntaxCode::expected_some_ident:
+      return "expected ident";
+    case SyntaxCode::expected_some_value:
+      return "expected value";
+    case SyntaxCode::invalid_escape:
+      return "invalid escape";
+    case SyntaxCode::invalid_number:
+      return "invalid number";
+    case SyntaxCode::number_out_of_range:
+      return "number out of range";
+    case SyntaxCode::invalid_unicode_code_point:
+      return "invalid unicode code point";
+    case SyntaxCode::control_character_while_parsing_string:
+      return "control character (\\u0000-\\u001F) found while parsing a string";
+    case SyntaxCode::key_must_be_a_string:
+      return "key must be a string";
+    case SyntaxCode::lone_leading_surrogate_in_hex_escape:
+      return "lone leading surrogate in hex escape";
+    case SyntaxCode::trailing_comma:
+      return "trailing comma";
+    case SyntaxCode::trailing_characters:
+      return "trailing characters";
+    case SyntaxCode::unexpected_end_of_hex_escape:
+      return "unexpected end of hex escape";
+    case SyntaxCode::recursion_limit_exceeded:
+      return "recursion limit exceeded";
+  }
+  return "invalid syntax";
+}
+
+std::string Error::display() const {
+  if (!has_position()) return message_;
+  return fmt::format("{} at line {} column {}", message_, line_, column_);
+}
+
+std::string to_string(const Error& error) {
+  return error.display();
+}
+
+namespace {
+
+struct CodePointRange {
+  char32_t first;
+  char32_t last;
+};
+
+constexpr CodePointRange kDebugEscaped[] = {
+#include "corvane_json/debug_escapes.inc"
+};
+
+// Whether Rust's Debug shows this non-ASCII code point as a \u{..} escape.
+bool debug_escapes(char32_t c) {
+  const auto* it = std::upper_bound(std::begin(kDebugEscaped), std::end(kDebugEscaped), c,
+                                    [](char32_t v, const CodePointRange& r) { return v < r.first; });
+  return it != std::begin(kDebugEscaped) && c <= (it - 1)->last;
+}
+
+// Decodes one UTF-8 sequence of valid text; returns its length.
+std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& out) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  auto cont = [&](std::size_t k) {
+    return static_cast<char32_t>(static_cast<unsigned char>(text[i + k]) & 0x3f);
+  };
+  if (b0 < 0x80) {
+    out = b0;
+    return 1;
+  }
+  if (b0 < 0xe0 && i + 1 < text.size()) {
+    out = (static_cast<char32_t>(b0 & 0x1f) << 6) | cont(1);
+    return 2;
+  }
+  if (b0 < 0xf0 && i + 2 < text.size()) {
+    out = (static_cast<char32_t>(b0 & 0x0f) << 12) | (cont(1) << 6) | cont(2);
+    return 3;
+  }
+  if (i + 3 < text.size()) {
+    out = (static_cast<char32_t>(b0 & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
+    return 4;
+  }
+  out = 0xfffd;
+  return 1;
+}
+
+}  // namespace
+
+std::string debug_quote(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char32_t c = 0;
+    const std::size_t n = decode_utf8(text, i, c);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case 0:
+        out += "\\0";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7f || debug_escapes(c)) {
+          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+        } else {
+          out.append(text.substr(i, n));
+        }
+    }
+    i += n;
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string describe(const Unexpected& u) {
+  using K = Unexpected::Kind;
+  switch (u.kind) {
+    case K::boolean:
+      return u.boolean_value ? "boolean `true`" : "boolean `false`";
+    case K::unsigned_integer:
+      return fmt::format("integer `{}`", u.unsigned_value);
+    case K::signed_integer:
+      return fmt::format("integer `{}`", u.signed_value);
+    case K::floating: {
+      char buffer[32];
+      const std::size_t n = format_real(u.float_value, buffer);
+      return fmt::format("floating point `{}`", std::string_view(buffer, n));
+    }
+    case K::string:
+      return "string " + debug_quote(u.text);
+    case K::null:
+      return "null";
+    case K::sequence:
+      return "sequence";
+    case K::map:
+      return "map";
+    case K::unit_variant:
+      return "unit variant";
+    case K::newtype_variant:
+      return "newtype variant";
+    case K::struct_variant:
+      return "struct variant";
+  }
+  return "value";
+}
+
+namespace {
+
+std::string one_of(std::span<const std::string_view> names) {
+  if (names.size() == 1) return fmt::format("`{}`", names[0]);
+  if (names.size() == 2) return fmt::format("`{}` or `{}`", names[0], names[1]);
+  std::string out = "one of ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i != 0) out += ", ";
+    out += '`';
+    out += names[i];
+    out += '`';
+  }
+  return out;
+}
+
+}  // namespace
+
+namespace errors {
+
+Error syntax(SyntaxCode code) {
+  return Error(std::string(to_string(code)));
+}
+
+Error invalid_type(const Unexpected& found, std::string_view expected) {
+  return Error(fmt::format("invalid type: {}, expected {}", describe(found), expected));
+}
+
+Error invalid_value(const Unexpected& found, std::string_view expected) {
+  return Error(fmt::format("invalid value: {}, expected {}", describe(found), expected));
+}
+
+Error invalid_length(std::uint64_t length, std::string_view expected) {
+  return Error(fmt::format("invalid length {}, expected {}", length, expected));
+}
+
+Error unknown_variant(std::string_view variant, std::span<const std::string_view> expected) {
+  if (expected.empty()) return Error(fmt::format("unknown variant `{}`, there are no variants", variant));
+  return Error(fmt::format("unknown variant `{}`, expected {}", variant, one_of(expected)));
+}
+
+Error unknown_field(std::string_view field, std::span<const std::string_view> expected) {
+  if (expected.empty()) return Error(fmt::format("unknown field `{}`, there are no fields", field));
+  return Error(fmt::format("unknown field `{}`, expected {}", field, one_of(expected)));
+}
+
+Error missing_field(std::string_view field) {
+  return Error(fmt::format("missing field `{}`", field));
+}
+
+Error duplicate_field(std::string_view field) {
+  return Error(fmt::format("duplicate field `{}`", field));
+}
+
+Error custom(std::string message) {
+  return Error(std::move(message));
+}
+
+}  // namespace errors
+
+}  // namespace corvane_json
