@@ -1,0 +1,152 @@
+"""Emits the JSON codecs: a corvane_json::Codec<T> specialisation per schema type (record, struct variant,
+string enumeration, union) for the record runtime of corvane_json/record.hpp, and the declarations of the
+hooks a schema names without a namespace (the module defines them)."""
+
+from . import cpp
+from .model import cpp_member
+
+_WRITE = {'always': 'field', 'present': 'field_if_present', 'non_empty': 'field_if_non_empty',
+          'true': 'field_if_true'}
+
+
+def includes(schema):
+    return {'"corvane_json/record.hpp"', '<expected>'}
+
+
+def _hook(name, module):
+    return '::' + name if '::' in name else '::%s::%s' % (module, name)
+
+
+def hook_declarations(schema):
+    """Declarations of the unqualified hooks, placed in the module's namespace after its types."""
+    out = []
+
+    def add(line):
+        if line not in out:
+            out.append(line)
+
+    for decl in schema.types():
+        owners = [(decl.name, decl)] if decl.kind == 'record' else [
+            ('%s::%s' % (decl.name, v.name), v) for v in getattr(decl, 'variants', []) if v.fields is not None]
+        for type_name, owner in owners:
+            if owner.check and '::' not in owner.check:
+                add('std::expected<void, std::string> %s(const %s& record);' % (owner.check, type_name))
+            for f in owner.fields:
+                field_type = cpp.type_name(f.type, schema.module)
+                if f.check and '::' not in f.check:
+                    add('std::expected<void, std::string> %s(const %s& value);' % (f.check, field_type))
+                if f.written[0] == 'unless' and '::' not in f.written[1]:
+                    add('bool %s(const %s& value);' % (f.written[1], field_type))
+    if out:
+        out = ['// Hooks the schema names: each module defines its own.'] + out + ['']
+    return out
+
+
+def header(schema):
+    out = ['namespace corvane_json {', '']
+    for decl in schema.types():
+        qualified = '::' + cpp.qualified(decl, schema.module)
+        if decl.kind == 'record':
+            out += _record(qualified, decl.name, decl, decl, schema.module, '')
+        elif decl.kind == 'enum':
+            out += ['template <>', 'struct Codec<%s> {' % qualified,
+                    '  static constexpr CodecKind kind = CodecKind::enumeration;',
+                    '  static constexpr EnumSpec spec{%s, %s::k%sSpellings};' % (
+                        cpp.string(decl.name), qualified.rsplit('::', 1)[0], decl.name), '};', '']
+        else:
+            for v in decl.variants:
+                if v.fields is not None:
+                    out += _record('%s::%s' % (qualified, v.name), v.name, v, decl, schema.module, decl.name)
+            kind = 'external_union' if decl.external else 'tagged_union'
+            variants = ['{%s, %s}' % (cpp.string(v.spelling), cpp.string(v.name)) for v in decl.variants]
+            out += ['template <>', 'struct Codec<%s> {' % qualified,
+                    '  static constexpr CodecKind kind = CodecKind::%s;' % kind,
+                    _array('VariantSpec', 'variants', variants),
+                    '  static constexpr UnionSpec spec{%s, %s, variants};' % (
+                        cpp.string(decl.name), cpp.string(decl.tag) if decl.tag else '{}'),
+                    '};', '']
+    out.append('}  // namespace corvane_json')
+    return out
+
+
+def _array(element, name, items):
+    """`static constexpr std::array<element, N> name = {{...}};`, one item a line when long."""
+    head = '  static constexpr std::array<%s, %d> %s = ' % (element, len(items), name)
+    one = '%s{{%s}};' % (head, ', '.join(items))
+    if len(one) <= cpp.COLUMNS:
+        return one
+    return '%s{{\n%s  }};' % (head, ''.join('      %s,\n' % item for item in items))
+
+
+def _presence(f):
+    if f.type.kind == 'optional' and not f.required and f.default is None:
+        return 'defaulted_in_object'  # like a missing key, a missing trailing element is refused
+    if f.default is None:
+        return 'required'
+    return 'defaulted_in_object' if f.object_only else 'defaulted'
+
+
+def _record(qualified, name, node, decl, module, variant_of):
+    """The Codec of a record or of a union's struct variant."""
+    fields = [f for f in node.fields if not f.flatten]
+    out = ['template <>', 'struct Codec<%s> {' % qualified, '  static constexpr CodecKind kind = CodecKind::record;']
+    entries = []
+    for f in fields:
+        aliases = '{}'
+        if f.also:
+            aliases = 'k%sAliases' % ''.join(p.capitalize() for p in f.name.split('_'))
+            out.append('  static constexpr std::string_view %s[] = {%s};' % (
+                aliases, ', '.join(cpp.string(a) for a in f.also)))
+        entries.append('{%s, Presence::%s, %s}' % (cpp.string(f.key), _presence(f), aliases))
+    out.append(_array('Field', 'fields', entries) if entries else '  static constexpr std::array<Field, 0> fields = {};')
+    out.append('  static constexpr RecordSpec spec{%s, fields, UnknownKeys::%s, %s};' % (
+        cpp.string(name), node.unknown, cpp.string(variant_of) if variant_of else '{}'))
+    out.append('')
+    # Reading: field i of the spec into its member.
+    if len(fields) == 1 and not fields[0].check:
+        out += ['  static Result<void> read_field(auto& in, std::size_t, %s& r) {' % qualified,
+                '    return read(in, r.%s);' % cpp_member(fields[0].name), '  }']
+    elif fields:
+        out += ['  static Result<void> read_field(auto& in, std::size_t i, %s& r) {' % qualified, '    switch (i) {']
+        for i, f in enumerate(fields):
+            label = '      case %d:' % i if i + 1 < len(fields) else '      default:'
+            member = 'r.' + cpp_member(f.name)
+            if f.check:
+                out += [label + ' {', '        TRY(read(in, %s));' % member,
+                        '        auto checked = %s(%s);' % (_hook(f.check, module), member),
+                        '        if (!checked) return std::unexpected(errors::custom(std::move(checked.error())));',
+                        '        return {};', '      }']
+            else:
+                out += [label, '        return read(in, %s);' % member]
+        out += ['    }', '  }']
+    else:
+        out.append('  static Result<void> read_field(auto&, std::size_t, %s&) { return {}; }' % qualified)
+    # Writing: the keys in declaration order, each by its write policy.
+    body = []
+    for f in node.fields:
+        member = 'r.' + cpp_member(f.name)
+        how, test = f.written
+        key = cpp.string(f.key)
+        if f.flatten:
+            body.append('Codec<%s>::write_fields(o, %s);' % (cpp.type_name(f.type, module, True), member))
+        elif how in _WRITE:
+            body.append('o.%s(%s, %s);' % (_WRITE[how], key, member))
+        elif how == 'not_default':
+            body.append('o.field_if(%s != defaults.%s, %s, %s);' % (member, cpp_member(f.name), key, member))
+        elif how == 'unless':
+            body.append('o.field_if(!%s(%s), %s, %s);' % (_hook(test, module), member, key, member))
+    if any(f.written[0] == 'not_default' for f in node.fields):
+        body.insert(0, 'static const %s defaults{};' % qualified)
+    if body:
+        out.append('  static void write_fields(auto& o, const %s& r) {' % qualified)
+        out += ['    ' + line for line in body] + ['  }']
+    else:
+        out.append('  static void write_fields(auto&, const %s&) {}' % qualified)
+    if node.check:
+        out += ['  static auto check(const %s& r) {' % qualified, '    return %s(r);' % _hook(node.check, module),
+                '  }']
+    if node.flattened is not None:
+        inner = cpp.type_name(node.flattened.type, module, True)
+        out += ['  using Flattened = %s;' % inner, '  static %s& flattened(%s& r) {' % (inner, qualified),
+                '    return r.%s;' % cpp_member(node.flattened.name), '  }']
+    return out + ['};', '']

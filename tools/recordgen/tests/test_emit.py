@@ -1,0 +1,242 @@
+"""Emitters and the command line: small golden outputs, determinism, files and error reporting."""
+
+import contextlib
+import io
+import os
+import tempfile
+import textwrap
+import unittest
+
+from recordgen import driver, emit_codec, emit_describe, emit_types
+
+SCHEMA = '''module a::b;
+/// A step.
+record Step {
+  query: string;
+  /// How deep.
+  depth: optional u8 = 2 written when present;
+  new: list<Pick> = [] key "New";
+}
+enum Mode case "snake_case" { Page, NewTab never_read }
+union Pick tag "kind" { None; Some { mode: Mode = Page; } }
+'''
+
+
+def lines(text):
+    return textwrap.dedent(text).strip('\n').split('\n')
+
+
+def block(text):
+    return textwrap.dedent(text).lstrip('\n')
+
+
+class EmitTest(unittest.TestCase):
+    def setUp(self):
+        self.schema = driver.load(SCHEMA, 'src/a/b.records')
+
+    def test_declarations(self):
+        text = '\n'.join(emit_types.declarations(self.schema))
+        self.assertEqual(text[:text.index('struct Pick {')], block('''
+            struct Pick;
+
+            /// A step.
+            struct Step {
+              std::string query;
+              /// How deep.
+              std::optional<std::uint8_t> depth = std::uint8_t{2};
+              std::vector<Pick> new_;
+
+              friend bool operator==(const Step&, const Step&) = default;
+            };
+
+            enum class Mode {
+              Page,
+              NewTab,
+            };
+            inline constexpr std::array<std::string_view, 2> kModeSpellings = {"page", "new_tab"};
+            std::string_view to_string(Mode value);
+            std::optional<Mode> parse_mode(std::string_view text) noexcept;
+
+            '''))
+        self.assertIn(block('''
+            struct Pick {
+              struct None {
+                friend bool operator==(const None&, const None&) = default;
+              };
+              struct Some {
+                Mode mode = Mode::Page;
+
+                friend bool operator==(const Some&, const Some&) = default;
+              };
+
+              std::variant<None, Some> value;
+
+              friend bool operator==(const Pick&, const Pick&) = default;
+            };
+            inline constexpr std::array<std::string_view, 2> kPickSpellings = {"None", "Some"};
+            '''), text)
+
+    def test_enum_functions_parse_only_readable_spellings(self):
+        self.assertEqual(emit_types.enum_functions(self.schema), lines('''
+            std::string_view to_string(Mode value) {
+              switch (value) {
+                case Mode::Page:
+                  return "page";
+                case Mode::NewTab:
+                  return "new_tab";
+              }
+              return {};
+            }
+
+            std::optional<Mode> parse_mode(std::string_view text) noexcept {
+              if (text == "page") return Mode::Page;
+              return std::nullopt;
+            }
+            ''') + [''])
+
+    def test_record_description(self):
+        self.assertIn(block('''
+            Shape Describe<::a::b::Step>::shape(DescriptionCollection& collection) {
+              return collection.register_type(key, {}, false, &build, &body, {"src/a/b.records", 3, 1});
+            }
+
+            void Describe<::a::b::Step>::build(DescriptionCollection& collection, NamedDescription& description) {
+              description.name = "Step";
+              description.module_path = "a::b";
+              description.doc = " A step.";
+              description.body = body(collection);
+            }
+
+            Shape Describe<::a::b::Step>::body(DescriptionCollection& collection) {
+              RecordShape record;
+              record.fields.push_back(make_field("query", describe<std::string>(collection), "", {}));
+              record.fields.push_back(make_field(
+                  "depth", describe<std::optional<std::uint8_t>>(collection), " How deep.",
+                  {{attr::kFieldDefault, true}, {attr::kOmitWhen, std::string("is_none")}}));
+              record.fields.push_back(make_field(
+                  "new", describe<std::vector<::a::b::Pick>>(collection), "",
+                  {{attr::kFieldDefault, true},
+                   {attr::kFieldOutputName, std::string("New")},
+                   {attr::kFieldInputName, std::string("New")}}));
+              return Shape{std::move(record)};
+            }
+            '''), '\n'.join(emit_describe.source_part(self.schema)))
+
+    def test_record_codec_and_hooks(self):
+        schema = driver.load('''module a;
+record Step refuse_unknown check step_ok {
+  query: string also "q";
+  depth: optional u8;
+  mode: Mode = Page written when not_default;
+  count: u32 = 0 object_only check a::small written unless zero;
+}
+enum Mode { Page, Tab }
+''', 'a.records')
+        self.assertEqual(emit_codec.hook_declarations(schema), lines('''
+            // Hooks the schema names: each module defines its own.
+            std::expected<void, std::string> step_ok(const Step& record);
+            bool zero(const std::uint32_t& value);
+            ''') + [''])
+        self.assertIn(block('''
+            template <>
+            struct Codec<::a::Step> {
+              static constexpr CodecKind kind = CodecKind::record;
+              static constexpr std::string_view kQueryAliases[] = {"q"};
+              static constexpr std::array<Field, 4> fields = {{
+                  {"query", Presence::required, kQueryAliases},
+                  {"depth", Presence::defaulted_in_object, {}},
+                  {"mode", Presence::defaulted, {}},
+                  {"count", Presence::defaulted_in_object, {}},
+              }};
+              static constexpr RecordSpec spec{"Step", fields, UnknownKeys::refuse, {}};
+
+              static Result<void> read_field(auto& in, std::size_t i, ::a::Step& r) {
+                switch (i) {
+                  case 0:
+                    return read(in, r.query);
+                  case 1:
+                    return read(in, r.depth);
+                  case 2:
+                    return read(in, r.mode);
+                  default: {
+                    TRY(read(in, r.count));
+                    auto checked = ::a::small(r.count);
+                    if (!checked) return std::unexpected(errors::custom(std::move(checked.error())));
+                    return {};
+                  }
+                }
+              }
+              static void write_fields(auto& o, const ::a::Step& r) {
+                static const ::a::Step defaults{};
+                o.field("query", r.query);
+                o.field("depth", r.depth);
+                o.field_if(r.mode != defaults.mode, "mode", r.mode);
+                o.field_if(!::a::zero(r.count), "count", r.count);
+              }
+              static auto check(const ::a::Step& r) {
+                return ::a::step_ok(r);
+              }
+            };
+            '''), '\n'.join(emit_codec.header(schema)))
+
+    def test_union_codec(self):
+        text = '\n'.join(emit_codec.header(self.schema))
+        self.assertIn(block('''
+            struct Codec<::a::b::Pick::Some> {
+              static constexpr CodecKind kind = CodecKind::record;
+              static constexpr std::array<Field, 1> fields = {{{"mode", Presence::defaulted, {}}}};
+              static constexpr RecordSpec spec{"Some", fields, UnknownKeys::skip, "Pick"};
+            '''), text)
+        self.assertIn(block('''
+            struct Codec<::a::b::Pick> {
+              static constexpr CodecKind kind = CodecKind::tagged_union;
+              static constexpr std::array<VariantSpec, 2> variants = {{{"None", "None"}, {"Some", "Some"}}};
+              static constexpr UnionSpec spec{"Pick", "kind", variants};
+            };
+            '''), text)
+
+    def test_multi_line_doc_literal(self):
+        schema = driver.load('module m;\n/// One "quoted".\n///\n///  Two \\ back.\nrecord R { }\n', 'm.records')
+        source = '\n'.join(emit_describe.source_part(schema))
+        self.assertIn('  description.doc = " One \\"quoted\\".\\n"\n      "\\n"\n      "  Two \\\\ back.";\n', source)
+
+    def test_generation_is_deterministic(self):
+        first = driver.generate(driver.load(SCHEMA, 'src/a/b.records'))
+        second = driver.generate(driver.load(SCHEMA, 'src/a/b.records'))
+        self.assertEqual(first, second)
+        self.assertTrue(first[0].startswith('// Generated by tools/recordgen from src/a/b.records. Do not edit.\n'
+                                            '#pragma once\n'))
+        self.assertIn('#include "a/b.records.hpp"\n', first[1])
+
+
+class CommandLineTest(unittest.TestCase):
+    def run_main(self, root, *schemas):
+        err = io.StringIO()
+        with contextlib.redirect_stderr(err):
+            code = driver.main(['--root', root, '--out', os.path.join(root, 'out'), *schemas])
+        return code, err.getvalue()
+
+    def test_writes_beside_the_include_path_and_only_on_change(self):
+        with tempfile.TemporaryDirectory() as root:
+            schema = os.path.join(root, 'src', 'a', 'b.records')
+            os.makedirs(os.path.dirname(schema))
+            with open(schema, 'w', encoding='utf-8') as f:
+                f.write(SCHEMA)
+            self.assertEqual(self.run_main(root, schema), (0, ''))
+            header = os.path.join(root, 'out', 'a', 'b.records.hpp')
+            self.assertTrue(os.path.exists(os.path.join(root, 'out', 'a', 'b.records.cpp')))
+            os.utime(header, (1, 1))
+            self.assertEqual(self.run_main(root, schema), (0, ''))
+            self.assertEqual(os.stat(header).st_mtime, 1)  # unchanged text: not rewritten
+
+    def test_schema_error_fails_with_its_position(self):
+        with tempfile.TemporaryDirectory() as root:
+            schema = os.path.join(root, 'bad.records')
+            with open(schema, 'w', encoding='utf-8') as f:
+                f.write('module m;\nrecord R {\n  x: Nope;\n}\n')
+            self.assertEqual(self.run_main(root, schema), (1, 'bad.records:3:6: unknown type `Nope`\n'))
+            self.assertFalse(os.path.exists(os.path.join(root, 'out')))
+
+
+if __name__ == '__main__':
+    unittest.main()
