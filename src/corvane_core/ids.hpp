@@ -16,10 +16,10 @@ namespace corvane_core::ids {
 namespace tags {
 
 #define CORVANE_BROWSER_ID_TAG(tag_name, json_form)           \
-  struct tag_name {                                            \
-    static constexpr std::string_view name = #tag_name;        \
-    static constexpr IdReading reading = IdReading::Lenient;   \
-    static constexpr IdJsonForm json = IdJsonForm::json_form;  \
+  struct tag_name {                                           \
+    static constexpr std::string_view name = #tag_name;       \
+    static constexpr IdReading reading = IdReading::Lenient;  \
+    static constexpr IdJsonForm json = IdJsonForm::json_form; \
   }
 
 CORVANE_BROWSER_ID_TAG(ProfileId, ReadWrite);
