@@ -1,16 +1,30 @@
 // Throughput of the JSON layer: reading records from text, reading the general value tree, writing
 // records. Bytes processed are the JSON text's bytes, so the numbers read as MB/s of JSON.
+//
+// The yardstick is simdjson's DOM parse of the same bytes (the fastest general parser there is, building
+// only its tape): BM_SessionRatioToSimdjson times both on a generated session document of about 1 MiB
+// and reports corvane's record decoding as a fraction of simdjson's parse speed.
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
+#include "corvane_json/content.hpp"
 #include "corvane_json/record.hpp"
 #include "corvane_json/value.hpp"
+#include "corvane_json/writer.hpp"
 
 namespace bench_json {
 
