@@ -31,7 +31,7 @@ test: build
 
 bench: setup
 	@cmake -S . -B build-bench $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON >/dev/null
-	@cmake --build build-bench -j $(JOBS)
+	@cmake --build build-bench -j $(JOBS) --target benchmarks
 	@for b in build-bench/bench/*_bench; do echo "== $$b"; $$b; done
 
 format:

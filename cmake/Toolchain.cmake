@@ -3,6 +3,7 @@
 option(CORVANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(CORVANE_UNITY "Build project libraries as unity builds" ON)
 option(CORVANE_BENCH "Build the benchmarks in bench/" OFF)
+option(CORVANE_FUZZ "Build the libFuzzer targets in src/corvane_json/fuzz/ (clang only; see scripts/fuzz)" OFF)
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
@@ -26,3 +27,9 @@ set(CORVANE_WARNINGS
     -Wall -Wextra -Werror
     -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
     -Wconversion -Wsign-conversion -Wnull-dereference -Wimplicit-fallthrough)
+
+# g++ 12 at -O3 reports `"literal" + std::string` as an overlapping memcpy (GCC bug 105329, fixed in 13):
+# a false report that would fail every optimised build of code that merely concatenates strings.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND CORVANE_WARNINGS -Wno-restrict)
+endif()

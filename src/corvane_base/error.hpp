@@ -28,6 +28,10 @@ concept DisplayError = requires(const E& error) {
 #error "TRY is defined elsewhere; Corvane owns this name"
 #endif
 
+// Use TRY as a statement or as the whole initialiser of a variable (`auto x = TRY(f());`), never inside a
+// braced initialiser or beside other arguments: GCC does not destroy the members or arguments an expression
+// has already built when a statement expression returns from the middle of it, so they would leak.
+//
 // A GNU statement expression: its value is the unwrapped value (void for std::expected<void, E>). A
 // temporary is moved from; a named std::expected is copied from and left as it was.
 #define TRY(...)                                                                                        \

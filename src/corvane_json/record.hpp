@@ -284,13 +284,34 @@ std::string tuple_expecting(std::size_t n);           // "a tuple of size 2"
 std::string tagged_expecting(const UnionSpec& spec);  // "internally tagged enum Shape"
 Error variant_index_error(std::uint64_t index, std::size_t count);
 
+// Key and spelling comparison: the texts are short, and two overlapping word loads beat a call to memcmp.
+inline bool same_text(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  const auto load = [](const char* at, auto word) {
+    __builtin_memcpy(&word, at, sizeof word);
+    return word;
+  };
+  if (n >= 8 && n <= 16) {
+    return load(p, std::uint64_t{}) == load(q, std::uint64_t{}) &&
+           load(p + n - 8, std::uint64_t{}) == load(q + n - 8, std::uint64_t{});
+  }
+  if (n >= 4 && n < 8) {
+    return load(p, std::uint32_t{}) == load(q, std::uint32_t{}) &&
+           load(p + n - 4, std::uint32_t{}) == load(q + n - 4, std::uint32_t{});
+  }
+  return a == b;
+}
+
 // The index of the field a key names (its key or an alias), or -1.
 inline int field_index(const RecordSpec& spec, std::string_view key) {
   for (std::size_t i = 0; i < spec.fields.size(); ++i) {
     const Field& f = spec.fields[i];
-    if (f.key == key) return static_cast<int>(i);
+    if (same_text(f.key, key)) return static_cast<int>(i);
     for (const std::string_view alias : f.aliases) {
-      if (alias == key) return static_cast<int>(i);
+      if (same_text(alias, key)) return static_cast<int>(i);
     }
   }
   return -1;
@@ -299,7 +320,7 @@ inline int field_index(const RecordSpec& spec, std::string_view key) {
 // As field_index, trying first the field after the previous one (keys mostly come in declaration order).
 inline int field_index_from(const RecordSpec& spec, std::string_view key, std::size_t& hint) {
   int i;
-  if (hint < spec.fields.size() && spec.fields[hint].key == key) {
+  if (hint < spec.fields.size() && same_text(spec.fields[hint].key, key)) {
     i = static_cast<int>(hint);
   } else {
     i = field_index(spec, key);
@@ -314,14 +335,14 @@ inline bool names_field(const RecordSpec& spec, std::string_view key) {
 
 inline int spelling_index(std::span<const std::string_view> spellings, std::string_view text) {
   for (std::size_t i = 0; i < spellings.size(); ++i) {
-    if (spellings[i] == text) return static_cast<int>(i);
+    if (same_text(spellings[i], text)) return static_cast<int>(i);
   }
   return -1;
 }
 
 inline int variant_index(const UnionSpec& spec, std::string_view text) {
   for (std::size_t i = 0; i < spec.variants.size(); ++i) {
-    if (spec.variants[i].spelling == text) return static_cast<int>(i);
+    if (same_text(spec.variants[i].spelling, text)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -590,14 +611,16 @@ Result<void> read_flattened(std::vector<ContentMember>& rest, T& out) {
   return {};
 }
 
+// Reads an object's members into a record: from just after its '{' (first true) or after members already
+// read. `tag` is set inside a tagged union's object, where a second tag leaves the object to the buffering
+// reader (TextReader::retry_error), which reports it.
 template <class T>
-Result<void> record_object_text(TextReader& r, T& out) {
+Result<void> record_members_text(TextReader& r, T& out, bool first, const std::string_view* tag = nullptr) {
   using C = Codec<T>;
   const RecordSpec& spec = C::spec;
   static_assert(C::spec.fields.size() <= 64, "a record has at most 64 fields");
   std::uint64_t seen = 0;
   [[maybe_unused]] std::vector<ContentMember> rest;
-  bool first = true;
   std::size_t hint = 0;
   while (TRY(r.next_key(first))) {
     const StringRef key = TRY(r.string());
@@ -617,6 +640,7 @@ Result<void> record_object_text(TextReader& r, T& out) {
         continue;
       }
     }
+    if (tag != nullptr && same_text(key.text, *tag)) return std::unexpected(TextReader::retry_error());
     const auto bit = std::uint64_t{1} << i;
     if (seen & bit)
       return std::unexpected(errors::duplicate_field(spec.fields[static_cast<std::size_t>(i)].key));
@@ -627,6 +651,11 @@ Result<void> record_object_text(TextReader& r, T& out) {
   TRY(finish_fields(seen, out));
   if constexpr (HasFlattened<C>) TRY(read_flattened(rest, out));
   return {};
+}
+
+template <class T>
+Result<void> record_object_text(TextReader& r, T& out) {
+  return record_members_text(r, out, true);
 }
 
 template <class T>
@@ -846,6 +875,45 @@ Result<std::size_t> tag_text(TextReader& r) {
   return static_cast<std::size_t>(i);
 }
 
+// Most writers put the tag first. Then a struct or unit variant is read straight from the text, without
+// buffering the object. Anything else (the tag later, another kind of variant, a value that the streaming
+// rules would skip unparsed, any failure) fails, and the caller reads the object again through the
+// buffering reader. That reader is the reference: the fast path gives the same record, and leaves the
+// exact message for a faulty object to it. The object's '{' is next. Unlike text_object, this gives no
+// failure a position: working one out costs a scan of the text, and the buffering reader finds its own.
+template <class T>
+Result<void> read_tag_first_text(TextReader& r, T& out) {
+  const UnionSpec& spec = Codec<T>::spec;
+  TRY(r.enter());
+  const bool outer_skips_refused = r.skips_refused();
+  r.refuse_skips(true);
+  r.eat();
+  Result<void> members = [&]() -> Result<void> {
+    bool first = true;
+    if (!TRY(r.next_key(first))) return std::unexpected(TextReader::retry_error());
+    const StringRef key = TRY(r.string());
+    if (!same_text(key.text, spec.tag)) return std::unexpected(TextReader::retry_error());
+    TRY(r.colon());
+    const std::size_t index = TRY(tag_text<T>(r));
+    return with_alternative(out, index, [&](auto& alt) -> Result<void> {
+      using A = std::remove_reference_t<decltype(alt)>;
+      if constexpr (is_unit_alternative<A>) {
+        if (TRY(r.next_key(first))) return std::unexpected(TextReader::retry_error());
+        return {};
+      } else if constexpr (CodecOf<A, CodecKind::record> && !HasFlattened<Codec<A>>) {
+        TRY(record_members_text(r, alt, first, &spec.tag));
+        return run_check(alt);
+      } else {
+        return std::unexpected(TextReader::retry_error());
+      }
+    });
+  }();
+  r.leave();
+  r.refuse_skips(outer_skips_refused);
+  TRY(members);
+  return r.end_object();
+}
+
 template <class T>
 Result<void> read_tagged_text(TextReader& r, T& out) {
   const UnionSpec& spec = Codec<T>::spec;
@@ -853,6 +921,9 @@ Result<void> read_tagged_text(TextReader& r, T& out) {
   std::size_t index = 0;
   Content rest;
   if (c == '{') {
+    const TextReader::Mark mark = r.mark();
+    if (read_tag_first_text(r, out)) return {};
+    r.rewind(mark);
     rest.kind = Content::Kind::object;
     auto buffered = text_object(r, no_expectation, [&]() -> Result<void> {
       bool have_tag = false;
@@ -1020,7 +1091,8 @@ Result<void> read_external_text(TextReader& r, T& out) {
 template <class T, class Node>
 Result<void> read_external_tree(const Node& node, T& out) {
   const UnionSpec& spec = Codec<T>::spec;
-  const auto [name, content] = TRY(enum_access_tree(node));
+  const auto [name, bound_content] = TRY(enum_access_tree(node));
+  const Node* const content = bound_content;  // the lambda below captures it; some compilers refuse a binding
   const int i = variant_index(spec, name);
   if (i < 0) return std::unexpected(unknown_union_variant(spec, name));
   return with_alternative(out, static_cast<std::size_t>(i), [&](auto& alt) -> Result<void> {

@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "corvane_base/error.hpp"
 
 namespace corvane_json {
@@ -23,22 +27,30 @@ constexpr std::array<bool, 256> kStringStop = [] {
   return table;
 }();
 
-// Advances over plain string content (no quote, backslash or control character), eight bytes at a time
+// Advances over plain string content (no quote, backslash or control character), sixteen bytes at a time
 // where it can; ORs the bytes it passed into `seen` so the caller knows whether any was non-ASCII.
 inline const char* scan_plain(const char* p, const char* end, std::uint64_t& seen) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  while (end - p >= 8) {
-    std::uint64_t w;
-    __builtin_memcpy(&w, p, 8);
-    const std::uint64_t quote = w ^ (kOnes * '"');
-    const std::uint64_t backslash = w ^ (kOnes * '\\');
-    const std::uint64_t stop =
-        ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((w - kOnes * 0x20) & ~w);
-    if ((stop & kHigh) != 0) break;
-    seen |= w;
-    p += 8;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i last_control = _mm_set1_epi8(0x1f);
+  while (end - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // A byte is a control character when max(byte, 0x1f) is 0x1f (unsigned).
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(block, last_control), last_control);
+    const __m128i stop =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)), control);
+    const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(block));
+    if (stops != 0) {
+      const unsigned before_stop = (1u << __builtin_ctz(stops)) - 1;
+      if ((high & before_stop) != 0) seen |= 0x80;
+      return p + __builtin_ctz(stops);
+    }
+    if (high != 0) seen |= 0x80;
+    p += 16;
   }
+#endif
   while (p != end && !kStringStop[static_cast<unsigned char>(*p)]) {
     seen |= static_cast<unsigned char>(*p);
     ++p;
@@ -72,57 +84,57 @@ const std::array<double, 309>& powers_of_ten() {
   return table;
 }
 
+// What a UTF-8 lead byte asks of the bytes after it: how many continuation bytes, and the range of the first
+// (narrower than 0x80..0xbf where overlong forms, surrogates or code points above U+10FFFF would begin).
+struct Lead {
+  std::uint8_t continuations;  // 0xff: not a lead byte
+  std::uint8_t lo;
+  std::uint8_t hi;
+};
+constexpr std::array<Lead, 256> kLeads = [] {
+  std::array<Lead, 256> table{};
+  for (auto& lead : table) lead = {0xff, 0, 0};
+  for (int b = 0xc2; b <= 0xdf; ++b) table[static_cast<std::size_t>(b)] = {1, 0x80, 0xbf};
+  for (int b = 0xe1; b <= 0xef; ++b) table[static_cast<std::size_t>(b)] = {2, 0x80, 0xbf};
+  for (int b = 0xf1; b <= 0xf3; ++b) table[static_cast<std::size_t>(b)] = {3, 0x80, 0xbf};
+  table[0xe0] = {2, 0xa0, 0xbf};
+  table[0xed] = {2, 0x80, 0x9f};
+  table[0xf0] = {3, 0x90, 0xbf};
+  table[0xf4] = {3, 0x80, 0x8f};
+  return table;
+}();
+
+// The first byte at or after p that is not ASCII, or end.
+inline const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    if (high != 0) return p + __builtin_ctz(high);
+    p += 16;
+  }
+#endif
+  while (p != end && *p < 0x80) ++p;
+  return p;
+}
+
 // Strict UTF-8 validation (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool valid_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
-  while (p != end) {
-    // ASCII in blocks of eight.
-    while (end - p >= 8) {
-      std::uint64_t block;
-      __builtin_memcpy(&block, p, 8);
-      if ((block & 0x8080808080808080ull) != 0) break;
-      p += 8;
-    }
-    if (p == end) break;
-    const unsigned char b0 = *p;
-    if (b0 < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xbf;
-    if (b0 >= 0xc2 && b0 <= 0xdf) {
-      need = 1;
-    } else if (b0 == 0xe0) {
-      need = 2;
-      lo = 0xa0;
-    } else if (b0 >= 0xe1 && b0 <= 0xec) {
-      need = 2;
-    } else if (b0 == 0xed) {
-      need = 2;
-      hi = 0x9f;
-    } else if (b0 >= 0xee && b0 <= 0xef) {
-      need = 2;
-    } else if (b0 == 0xf0) {
-      need = 3;
-      lo = 0x90;
-    } else if (b0 >= 0xf1 && b0 <= 0xf3) {
-      need = 3;
-    } else if (b0 == 0xf4) {
-      need = 3;
-      hi = 0x8f;
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(end - p) <= need) return false;
-    if (p[1] < lo || p[1] > hi) return false;
-    for (std::size_t k = 2; k <= need; ++k) {
-      if (p[k] < 0x80 || p[k] > 0xbf) return false;
-    }
-    p += need + 1;
+  for (;;) {
+    p = skip_ascii(p, end);
+    if (p == end) return true;
+    // Runs of non-ASCII text (a word in another script) go sequence by sequence without the ASCII scan.
+    do {
+      const Lead lead = kLeads[*p];
+      if (lead.continuations == 0xff || static_cast<std::size_t>(end - p) <= lead.continuations) return false;
+      if (p[1] < lead.lo || p[1] > lead.hi) return false;
+      for (std::size_t k = 2; k <= lead.continuations; ++k) {
+        if ((p[k] & 0xc0) != 0x80) return false;
+      }
+      p += lead.continuations + 1;
+    } while (p != end && *p >= 0x80);
   }
-  return true;
 }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
@@ -234,6 +246,7 @@ Result<Number> TextReader::number_tail(bool positive, std::uint64_t significand)
 
 Result<double> TextReader::decimal(bool positive, std::uint64_t significand, std::int32_t exponent) {
   ++pos_;  // '.'
+  const char* const fraction = pos_;
   while (pos_ != end_ && is_digit(*pos_)) {
     const auto digit = static_cast<std::uint64_t>(*pos_ - '0');
     if (text_detail::u64_overflows(significand, digit)) {
@@ -247,7 +260,7 @@ Result<double> TextReader::decimal(bool positive, std::uint64_t significand, std
     significand = significand * 10 + digit;
     exponent -= 1;
   }
-  if (exponent == 0) {
+  if (pos_ == fraction) {  // a point needs a digit after it
     if (pos_ != end_) return std::unexpected(peek_error(SyntaxCode::invalid_number));
     return std::unexpected(peek_error(SyntaxCode::eof_while_parsing_value));
   }
@@ -437,6 +450,32 @@ Result<void> TextReader::parse_escape(std::string& out) {
 }
 
 Result<StringRef> TextReader::string() {
+#if defined(__SSE2__)
+  // Most strings (keys above all) are short, plain ASCII and end within the next sixteen bytes.
+  if (end_ - pos_ >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos_));
+    const unsigned quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('"'))));
+    if (quotes != 0) {
+      const unsigned length = static_cast<unsigned>(__builtin_ctz(quotes));
+      const unsigned before = (1u << length) - 1;
+      const __m128i last_control = _mm_set1_epi8(0x1f);
+      const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\\')),
+                                           _mm_cmpeq_epi8(_mm_max_epu8(block, last_control), last_control));
+      // Non-ASCII bytes (the sign bit) need the UTF-8 check of the general path.
+      const unsigned unusual =
+          static_cast<unsigned>(_mm_movemask_epi8(special)) | static_cast<unsigned>(_mm_movemask_epi8(block));
+      if ((unusual & before) == 0) {
+        const std::string_view text(pos_, length);
+        pos_ += length + 1;
+        return StringRef{text, false};
+      }
+    }
+  }
+#endif
+  return string_in_general();
+}
+
+Result<StringRef> TextReader::string_in_general() {
   const char* start = pos_;
   bool escaped = false;
   std::uint64_t seen = 0;
@@ -644,6 +683,7 @@ Result<void> TextReader::finish() {
 }
 
 Result<void> TextReader::skip_value() {
+  if (skips_refused_) return std::unexpected(retry_error());
   // An explicit stack of the open brackets, so deep input cannot exhaust the call stack.
   std::string open;
   char enclosing = 0;

@@ -106,6 +106,27 @@ class TextReader {
     return -1;
   }
   int peek() const { return pos_ != end_ ? static_cast<unsigned char>(*pos_) : -1; }
+  // --- fast paths ---
+  // A place to come back to, for a reader that tries a fast path first and may read the text again.
+  struct Mark {
+    const char* pos;
+    std::uint32_t depth_left;
+    bool skips_refused;
+  };
+  Mark mark() const { return {pos_, depth_left_, skips_refused_}; }
+  void rewind(Mark mark) {
+    pos_ = mark.pos;
+    depth_left_ = mark.depth_left;
+    skips_refused_ = mark.skips_refused;
+  }
+  // While set, skip_value fails with retry_error(): a fast path that must accept exactly what a reader
+  // parsing every value accepts cannot pass over a value unchecked.
+  void refuse_skips(bool refused) { skips_refused_ = refused; }
+  bool skips_refused() const { return skips_refused_; }
+  // The failure of a fast path whose text is to be read again the general way. It never reaches a caller,
+  // and carries a dummy position so that fix() leaves it alone instead of working one out.
+  static Error retry_error() { return Error({}, kRetryLine, 0); }
+  static bool is_retry(const Error& e) { return e.line() == kRetryLine; }
   void eat() { ++pos_; }
   std::size_t offset() const { return static_cast<std::size_t>(pos_ - begin_); }
   std::string_view text() const { return {begin_, static_cast<std::size_t>(end_ - begin_)}; }
@@ -195,6 +216,7 @@ class TextReader {
 
  private:
   static bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+  Result<StringRef> string_in_general();
   Result<bool> next_element_slow(bool& first);
   Result<bool> next_key_slow(bool& first);
   Result<void> colon_slow();
@@ -213,7 +235,10 @@ class TextReader {
   const char* pos_;
   const char* end_;
   const char* number_start_ = nullptr;
+  static constexpr std::uint64_t kRetryLine = ~std::uint64_t{0};
+
   std::uint32_t depth_left_;
+  bool skips_refused_ = false;
   std::string scratch_;
 };
 

@@ -100,6 +100,9 @@ TEST(TextReader, MalformedTextGivesTheFixedMessageAndPosition) {
       {"01", "invalid number at line 1 column 2"},
       {"1.", "EOF while parsing a value at line 1 column 2"},
       {"1.x", "invalid number at line 1 column 3"},
+      // Beyond 64 bits the integer digits go another way, which must still want a digit after the point.
+      {"123456789012345678901234.", "EOF while parsing a value at line 1 column 25"},
+      {"123456789012345678901234.x", "invalid number at line 1 column 26"},
       {"1e400", "number out of range at line 1 column 5"},
       {"\"\\q\"", "invalid escape at line 1 column 3"},
       {"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 7"},
@@ -107,6 +110,11 @@ TEST(TextReader, MalformedTextGivesTheFixedMessageAndPosition) {
       {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
       {"\"\xff\"", "invalid unicode code point at line 1 column 3"},
       {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 5"},
+      // Long strings are scanned sixteen bytes at a time.
+      {"[\"abc\x01" "defghijklmnopqrstuvwxyz\"]",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 6"},
+      {"[\"abc\xff" "\" \"defghijklmnopqrstuvwxyz\"]", "invalid unicode code point at line 1 column 7"},
+      {"[\"abcdefghijklmnopqrstuvw\xe2\x82" "\"]", "invalid unicode code point at line 1 column 28"},
       {"[1]\n\n  x", "trailing characters at line 3 column 3"},
       {"[\n1,\n]", "trailing comma at line 3 column 1"},
   };

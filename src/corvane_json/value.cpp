@@ -162,7 +162,8 @@ Result<Value> read_value(TextReader& r) {
       while (TRY(r.next_key(first))) {
         std::string key(TRY(r.string()).text);
         TRY(r.colon());
-        members.push_back(ValueMember{std::move(key), TRY(read_value(r))});
+        Value item = TRY(read_value(r));
+        members.push_back(ValueMember{std::move(key), std::move(item)});
       }
       r.leave();
       TRY(r.end_object());

@@ -52,3 +52,17 @@ TEST(Value, BufferedTreeKeepsOrderDuplicatesAndEscapes) {
 
 }  // namespace
 }  // namespace corvane_json
+
+namespace corvane_json {
+namespace {
+
+// A member whose value fails must not leak its key (one too long for the string's inline buffer); the
+// sanitizer build's leak check catches a regression here.
+TEST(Value, AFailingMemberValueReleasesItsKey) {
+  const auto parsed = parse_value(R"({"a_key_longer_than_fifteen_bytes":x})");
+  ASSERT_FALSE(parsed.has_value());
+  EXPECT_EQ(parsed.error().display(), "expected value at line 1 column 36");
+}
+
+}  // namespace
+}  // namespace corvane_json

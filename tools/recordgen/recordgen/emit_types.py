@@ -36,7 +36,7 @@ def _types(decl):
 
 
 def forward_declarations(schema):
-    """`struct X;` for the structs that a list or map names before X is defined."""
+    """The records and unions that a list or map names before they are defined: they are declared first."""
     seen, ahead = set(), []
     for decl in schema.types():
         seen.add(decl.name)
@@ -44,13 +44,17 @@ def forward_declarations(schema):
             if t.kind == 'named' and t.decl.kind in ('record', 'union') and t.decl.name not in seen:
                 if t.decl.name not in ahead:
                     ahead.append(t.decl.name)
-    return ['struct %s;' % name for name in ahead] + ([''] if ahead else [])
+    return ahead
 
 
 def declarations(schema):
-    out = forward_declarations(schema)
+    ahead = forward_declarations(schema)
+    out = ['struct %s;' % name for name in ahead] + ([''] if ahead else [])
     for decl in schema.types():
-        out += {'record': _record, 'enum': _enum, 'union': _union}[decl.kind](decl, schema.module)
+        if decl.kind == 'union':
+            out += _union(decl, schema.module, declared=decl.name in ahead)
+        else:
+            out += {'record': _record, 'enum': _enum}[decl.kind](decl, schema.module)
         out.append('')
     return out
 
@@ -117,15 +121,32 @@ def _enum(decl, module):
     return out
 
 
-def _union(decl, module):
-    out = cpp.doc_comment(decl.doc, 0) + ['struct %s {' % decl.name]
+def variants_namespace(decl):
+    """Where a union's struct variants are defined: `tab_state_variants` for TabState."""
+    return snake(decl.name) + '_variants'
+
+
+def _union(decl, module, declared):
+    # The struct variants are defined ahead of the union, at namespace scope, and named inside it by aliases.
+    # Defined inside, a variant's default member initialisers would not be parsed before the union is
+    # complete, so std::variant would take a first variant with defaults as not default-constructible.
     qualify = {v.name for v in decl.variants}
+    structs = [v for v in decl.variants if v.content is None]
+    out = []
+    if structs:
+        if not declared:  # a variant may hold a list of its own union
+            out.append('struct %s;' % decl.name)
+        out.append('namespace %s {' % variants_namespace(decl))
+        for v in structs:
+            out += cpp.doc_comment(v.doc, 0) + _struct(v.name, v.fields or [], module, 0, qualify)
+        out += ['}  // namespace %s' % variants_namespace(decl), '']
+    out += cpp.doc_comment(decl.doc, 0) + ['struct %s {' % decl.name]
     for v in decl.variants:
-        out += cpp.doc_comment(v.doc, 2)
         if v.content is not None:  # the variant's value is the content itself
+            out += cpp.doc_comment(v.doc, 2)
             out.append('  using %s = %s;' % (v.name, cpp.type_name(v.content, module, qualify)))
         else:
-            out += _struct(v.name, v.fields or [], module, 2, qualify)
+            out.append('  using %s = %s::%s;' % (v.name, variants_namespace(decl), v.name))
     out.append('')
     names = [v.name for v in decl.variants]
     line = '  std::variant<%s> value;' % ', '.join(names)

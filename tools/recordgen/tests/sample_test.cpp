@@ -68,6 +68,17 @@ TEST(RecordgenSample, DeclarationsCarryTheSchemaDefaults) {
   EXPECT_NE(other, record);
 }
 
+TEST(RecordgenSample, AFirstVariantWithDefaultsIsTheUnionsDefault) {
+  const Motion motion;
+  ASSERT_TRUE(std::holds_alternative<Motion::Walk>(motion.value));
+  EXPECT_EQ(std::get<Motion::Walk>(motion.value).speed, 1.5);
+
+  auto read = corvane_json::from_text<Motion>(R"({"type":"walk"})");
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(*read, motion);
+  EXPECT_EQ(corvane_json::to_json(Motion{Motion::Walk{2.0, 3}}), R"({"type":"walk","speed":2.0,"steps":3})");
+}
+
 TEST(RecordgenSample, EnumerationSpellings) {
   EXPECT_EQ(kColorSpellings.size(), 5u);
   EXPECT_EQ(to_string(Color::DarkBlue), "dark_blue");

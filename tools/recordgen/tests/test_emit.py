@@ -36,7 +36,7 @@ class EmitTest(unittest.TestCase):
 
     def test_declarations(self):
         text = '\n'.join(emit_types.declarations(self.schema))
-        self.assertEqual(text[:text.index('struct Pick {')], block('''
+        self.assertEqual(text[:text.index('namespace pick_variants {')], block('''
             struct Pick;
 
             /// A step.
@@ -59,15 +59,20 @@ class EmitTest(unittest.TestCase):
 
             '''))
         self.assertIn(block('''
-            struct Pick {
-              struct None {
-                friend bool operator==(const None&, const None&) = default;
-              };
-              struct Some {
-                Mode mode = Mode::Page;
+            namespace pick_variants {
+            struct None {
+              friend bool operator==(const None&, const None&) = default;
+            };
+            struct Some {
+              Mode mode = Mode::Page;
 
-                friend bool operator==(const Some&, const Some&) = default;
-              };
+              friend bool operator==(const Some&, const Some&) = default;
+            };
+            }  // namespace pick_variants
+
+            struct Pick {
+              using None = pick_variants::None;
+              using Some = pick_variants::Some;
 
               std::variant<None, Some> value;
 
