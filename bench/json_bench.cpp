@@ -21,12 +21,11 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include "bench/json_bench.records.hpp"
 #include "corvane_json/content.hpp"
 #include "corvane_json/record.hpp"
 #include "corvane_json/value.hpp"
 #include "corvane_json/writer.hpp"
-
-#include "bench/json_bench.records.hpp"
 
 namespace {
 
@@ -69,7 +68,8 @@ const std::string& script_text() {
     bench_json::Script script;
     for (std::int64_t i = 0; i < 3000; ++i) {
       if (i % 3 == 0) script.steps.push_back({bench_json::Step::Move{i, -i * 7}});
-      if (i % 3 == 1) script.steps.push_back({bench_json::Step::Label{"label number " + std::to_string(i), 12}});
+      if (i % 3 == 1)
+        script.steps.push_back({bench_json::Step::Label{"label number " + std::to_string(i), 12}});
       if (i % 3 == 2) script.steps.push_back({bench_json::Step::Stop{}});
     }
     return corvane_json::to_json(script);
@@ -232,8 +232,9 @@ bench_json::TabState make_tab_state(SessionRng& rng) {
     case 0:
       return {bench_json::TabState::Loading{static_cast<double>(rng.below(1000)) / 1000.0, timestamp(rng)}};
     case 1:
-      return {bench_json::TabState::Crashed{"renderer exited (signal 11: \"SIGSEGV\") while painting " + title(rng),
-                                     -static_cast<std::int32_t>(rng.below(256))}};
+      return {bench_json::TabState::Crashed{
+          "renderer exited (signal 11: \"SIGSEGV\") while painting " + title(rng),
+          -static_cast<std::int32_t>(rng.below(256))}};
     case 2:
       return {bench_json::TabState::Discarded{}};
     default: {
@@ -281,16 +282,16 @@ bench_json::Download make_download(SessionRng& rng, std::uint64_t id) {
   d.mime = kMimes[type];
   d.state = static_cast<bench_json::DownloadState>(rng.below(5));
   if (!rng.one_in(5)) d.total = rng.below(4000000000);
-  d.received = d.total && d.state == bench_json::DownloadState::Complete
-                   ? *d.total
-                   : rng.below(d.total.value_or(1) + 1);
+  d.received = d.total && d.state == bench_json::DownloadState::Complete ? *d.total
+                                                                         : rng.below(d.total.value_or(1) + 1);
   switch (rng.below(6)) {
     case 0:
-      d.verdict = {bench_json::Verdict::Suspicious{"uncommon file type from " + std::string(rng.pick(kHosts))}};
+      d.verdict = {
+          bench_json::Verdict::Suspicious{"uncommon file type from " + std::string(rng.pick(kHosts))}};
       break;
     case 1:
       d.verdict = {bench_json::Verdict::Blocked{"enterprise \"no executables\" policy",
-                                          static_cast<std::uint32_t>(rng.below(100000))}};
+                                                static_cast<std::uint32_t>(rng.below(100000))}};
       break;
     default:
       d.verdict = {bench_json::Verdict::Safe{}};

@@ -55,9 +55,20 @@ std::string_view to_string(SyntaxCode code) {
   return "invalid syntax";
 }
 
+const std::string& Error::message() const {
+  static const std::string none;
+  return detail_ ? detail_->message : none;
+}
+
+void Error::set_position(std::uint64_t line, std::uint64_t column) {
+  if (!detail_) detail_ = std::make_unique<Detail>(std::string(), 0, 0);
+  detail_->line = line;
+  detail_->column = column;
+}
+
 std::string Error::display() const {
-  if (!has_position()) return message_;
-  return fmt::format("{} at line {} column {}", message_, line_, column_);
+  if (!has_position()) return message();
+  return fmt::format("{} at line {} column {}", message(), line(), column());
 }
 
 std::string to_string(const Error& error) {

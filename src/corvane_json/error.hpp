@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,31 +41,44 @@ enum class SyntaxCode : std::uint8_t {
 // The fixed text of a syntax fault, e.g. "expected `,` or `}`".
 std::string_view to_string(SyntaxCode code);
 
+// A reader's failure: the message and, once known, its position. The details live behind one pointer, so
+// that every Result of the layer stays two words wide on the hot path, where no error is ever made.
 class Error {
  public:
   Error() = default;
-  explicit Error(std::string message) : message_(std::move(message)) {}
+  explicit Error(std::string message) : detail_(std::make_unique<Detail>(std::move(message), 0, 0)) {}
   Error(std::string message, std::uint64_t line, std::uint64_t column)
-      : message_(std::move(message)), line_(line), column_(column) {}
-
-  const std::string& message() const { return message_; }
-  bool has_position() const { return line_ != 0; }
-  std::uint64_t line() const { return line_; }
-  std::uint64_t column() const { return column_; }
-  void set_position(std::uint64_t line, std::uint64_t column) {
-    line_ = line;
-    column_ = column;
+      : detail_(std::make_unique<Detail>(std::move(message), line, column)) {}
+  Error(const Error& other) : detail_(other.detail_ ? std::make_unique<Detail>(*other.detail_) : nullptr) {}
+  Error& operator=(const Error& other) {
+    if (this != &other) detail_ = other.detail_ ? std::make_unique<Detail>(*other.detail_) : nullptr;
+    return *this;
   }
+  Error(Error&&) noexcept = default;
+  Error& operator=(Error&&) noexcept = default;
+  ~Error() = default;
+
+  const std::string& message() const;
+  bool has_position() const { return detail_ && detail_->line != 0; }
+  std::uint64_t line() const { return detail_ ? detail_->line : 0; }
+  std::uint64_t column() const { return detail_ ? detail_->column : 0; }
+  void set_position(std::uint64_t line, std::uint64_t column);
 
   // The message, then " at line L column C" when the error has a position.
   std::string display() const;
 
-  friend bool operator==(const Error&, const Error&) = default;
+  friend bool operator==(const Error& a, const Error& b) {
+    return a.message() == b.message() && a.line() == b.line() && a.column() == b.column();
+  }
 
  private:
-  std::string message_;
-  std::uint64_t line_ = 0;  // 0: no position
-  std::uint64_t column_ = 0;
+  struct Detail {
+    Detail(std::string m, std::uint64_t l, std::uint64_t c) : message(std::move(m)), line(l), column(c) {}
+    std::string message;
+    std::uint64_t line;  // 0: no position
+    std::uint64_t column;
+  };
+  std::unique_ptr<Detail> detail_;
 };
 
 std::string to_string(const Error& error);

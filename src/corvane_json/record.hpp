@@ -284,25 +284,13 @@ std::string tuple_expecting(std::size_t n);           // "a tuple of size 2"
 std::string tagged_expecting(const UnionSpec& spec);  // "internally tagged enum Shape"
 Error variant_index_error(std::uint64_t index, std::size_t count);
 
-// Key and spelling comparison: the texts are short, and two overlapping word loads beat a call to memcmp.
-inline bool same_text(std::string_view a, std::string_view b) {
-  const std::size_t n = a.size();
-  if (n != b.size()) return false;
-  const char* p = a.data();
-  const char* q = b.data();
-  const auto load = [](const char* at, auto word) {
-    __builtin_memcpy(&word, at, sizeof word);
-    return word;
-  };
-  if (n >= 8 && n <= 16) {
-    return load(p, std::uint64_t{}) == load(q, std::uint64_t{}) &&
-           load(p + n - 8, std::uint64_t{}) == load(q + n - 8, std::uint64_t{});
+// Key and spelling comparison: the texts are short, and a plain loop beats a call to memcmp.
+[[gnu::always_inline]] inline bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
   }
-  if (n >= 4 && n < 8) {
-    return load(p, std::uint32_t{}) == load(q, std::uint32_t{}) &&
-           load(p + n - 4, std::uint32_t{}) == load(q + n - 4, std::uint32_t{});
-  }
-  return a == b;
+  return true;
 }
 
 // The index of the field a key names (its key or an alias), or -1.
@@ -318,7 +306,8 @@ inline int field_index(const RecordSpec& spec, std::string_view key) {
 }
 
 // As field_index, trying first the field after the previous one (keys mostly come in declaration order).
-inline int field_index_from(const RecordSpec& spec, std::string_view key, std::size_t& hint) {
+[[gnu::always_inline]] inline int field_index_from(const RecordSpec& spec, std::string_view key,
+                                                   std::size_t& hint) {
   int i;
   if (hint < spec.fields.size() && same_text(spec.fields[hint].key, key)) {
     i = static_cast<int>(hint);

@@ -108,7 +108,8 @@ constexpr std::array<Lead, 256> kLeads = [] {
 inline const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end) {
 #if defined(__SSE2__)
   while (end - p >= 16) {
-    const auto high = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    const auto high =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
     if (high != 0) return p + __builtin_ctz(high);
     p += 16;
   }
@@ -454,7 +455,8 @@ Result<StringRef> TextReader::string() {
   // Most strings (keys above all) are short, plain ASCII and end within the next sixteen bytes.
   if (end_ - pos_ >= 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos_));
-    const unsigned quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('"'))));
+    const unsigned quotes =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('"'))));
     if (quotes != 0) {
       const unsigned length = static_cast<unsigned>(__builtin_ctz(quotes));
       const unsigned before = (1u << length) - 1;

@@ -166,7 +166,7 @@ class TextReader {
 
   // --- structure ---
   // Steps to the next element of an array whose '[' was eaten: true when an element follows.
-  Result<bool> next_element(bool& first) {
+  [[gnu::always_inline]] Result<bool> next_element(bool& first) {
     if (end_ - pos_ >= 2) [[likely]] {
       const char c = *pos_;
       if (c == ']') return false;
@@ -183,7 +183,7 @@ class TextReader {
     return next_element_slow(first);
   }
   // Steps to the next key of an object whose '{' was eaten: true when a key string follows, its quote eaten.
-  Result<bool> next_key(bool& first) {
+  [[gnu::always_inline]] Result<bool> next_key(bool& first) {
     if (end_ - pos_ >= 2) [[likely]] {
       const char c = *pos_;
       if (c == '}') return false;
@@ -199,7 +199,7 @@ class TextReader {
     }
     return next_key_slow(first);
   }
-  Result<void> colon() {
+  [[gnu::always_inline]] Result<void> colon() {
     if (pos_ != end_ && *pos_ == ':') [[likely]] {
       ++pos_;
       return {};

@@ -111,10 +111,15 @@ TEST(TextReader, MalformedTextGivesTheFixedMessageAndPosition) {
       {"\"\xff\"", "invalid unicode code point at line 1 column 3"},
       {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 5"},
       // Long strings are scanned sixteen bytes at a time.
-      {"[\"abc\x01" "defghijklmnopqrstuvwxyz\"]",
+      {"[\"abc\x01"
+       "defghijklmnopqrstuvwxyz\"]",
        "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 6"},
-      {"[\"abc\xff" "\" \"defghijklmnopqrstuvwxyz\"]", "invalid unicode code point at line 1 column 7"},
-      {"[\"abcdefghijklmnopqrstuvw\xe2\x82" "\"]", "invalid unicode code point at line 1 column 28"},
+      {"[\"abc\xff"
+       "\" \"defghijklmnopqrstuvwxyz\"]",
+       "invalid unicode code point at line 1 column 7"},
+      {"[\"abcdefghijklmnopqrstuvw\xe2\x82"
+       "\"]",
+       "invalid unicode code point at line 1 column 28"},
       {"[1]\n\n  x", "trailing characters at line 3 column 3"},
       {"[\n1,\n]", "trailing comma at line 3 column 1"},
   };

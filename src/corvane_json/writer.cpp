@@ -23,6 +23,25 @@ constexpr std::array<char, 256> kEscapeTable = [] {
   return table;
 }();
 
+// Where the first byte of text that needs an escape is, or its end.
+const char* find_escape(const char* p, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  // Eight bytes at a time while none needs an escape.
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    const std::uint64_t quote = w ^ (kOnes * '"');
+    const std::uint64_t backslash = w ^ (kOnes * '\\');
+    const std::uint64_t stop =
+        ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((w - kOnes * 0x20) & ~w);
+    if ((stop & kHigh) != 0) break;
+    p += 8;
+  }
+  while (p != end && kEscapeTable[static_cast<unsigned char>(*p)] == 0) ++p;
+  return p;
+}
+
 }  // namespace
 
 std::size_t format_real(double value, char* buffer) {
@@ -81,13 +100,13 @@ std::size_t format_real(double value, char* buffer) {
 void Writer::u64(std::uint64_t value) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out_.append(buffer, result.ptr);
+  put(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
 }
 
 void Writer::i64(std::int64_t value) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out_.append(buffer, result.ptr);
+  put(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
 }
 
 void Writer::f64(double value) {
@@ -96,45 +115,39 @@ void Writer::f64(double value) {
     return;
   }
   char buffer[40];
-  out_.append(buffer, format_real(value, buffer));
+  put(std::string_view(buffer, format_real(value, buffer)));
 }
 
 void Writer::string(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  out_.push_back('"');
   const char* run = text.data();
   const char* const end = run + text.size();
-  const char* p = run;
+  const char* p = find_escape(run, end);
+  if (p == end) {  // the common case: the text between its quotes as it stands
+    append(text.size() + 2, [text](char* at) {
+      at[0] = '"';
+      __builtin_memcpy(at + 1, text.data(), text.size());
+      at[text.size() + 1] = '"';
+    });
+    return;
+  }
+  put('"');
   for (;;) {
-    // Eight bytes at a time while none needs an escape.
-    while (end - p >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      const std::uint64_t quote = w ^ (kOnes * '"');
-      const std::uint64_t backslash = w ^ (kOnes * '\\');
-      const std::uint64_t stop =
-          ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((w - kOnes * 0x20) & ~w);
-      if ((stop & kHigh) != 0) break;
-      p += 8;
-    }
-    while (p != end && kEscapeTable[static_cast<unsigned char>(*p)] == 0) ++p;
+    put(std::string_view(run, static_cast<std::size_t>(p - run)));
     if (p == end) break;
-    out_.append(run, p);
     const char escape = kEscapeTable[static_cast<unsigned char>(*p)];
     if (escape == 'u') {
       const auto c = static_cast<unsigned char>(*p);
       const char seq[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]};
-      out_.append(seq, 6);
+      put(std::string_view(seq, 6));
     } else {
       const char seq[2] = {'\\', escape};
-      out_.append(seq, 2);
+      put(std::string_view(seq, 2));
     }
     run = ++p;
+    p = find_escape(p, end);
   }
-  out_.append(run, end);
-  out_.push_back('"');
+  put('"');
 }
 
 }  // namespace corvane_json

@@ -19,37 +19,50 @@ class Writer {
  public:
   explicit Writer(std::string& out) : out_(out) {}
 
-  void null() { out_.append("null", 4); }
-  void boolean(bool value) {
-    if (value) {
-      out_.append("true", 4);
-    } else {
-      out_.append("false", 5);
-    }
-  }
+  void null() { put("null"); }
+  void boolean(bool value) { put(value ? std::string_view("true") : std::string_view("false")); }
   void u64(std::uint64_t value);
   void i64(std::int64_t value);
   void f64(double value);
   void string(std::string_view text);
 
-  void begin_object() { out_.push_back('{'); }
-  void end_object() { out_.push_back('}'); }
-  void begin_array() { out_.push_back('['); }
-  void end_array() { out_.push_back(']'); }
-  void comma() { out_.push_back(','); }
-  void colon() { out_.push_back(':'); }
+  void begin_object() { put('{'); }
+  void end_object() { put('}'); }
+  void begin_array() { put('['); }
+  void end_array() { put(']'); }
+  void comma() { put(','); }
+  void colon() { put(':'); }
   // A key and its colon; a comma first unless first is true.
   void key(std::string_view name, bool first) {
-    if (!first) out_.push_back(',');
+    if (!first) put(',');
     string(name);
-    out_.push_back(':');
+    put(':');
   }
   // Text that is already JSON.
-  void raw(std::string_view text) { out_.append(text); }
+  void raw(std::string_view text) { put(text); }
 
   std::string& out() { return out_; }
 
  private:
+  // Appends `size` bytes that fill(at) writes. g++ 12 does not inline std::string's own appends (push_back
+  // above all), which cost the writer a third of its time; resize_and_overwrite is inlined. Its callback
+  // ignores the size it is given: when libstdc++ 12 grows the string there, it passes the grown capacity
+  // instead of the size asked for.
+  template <class Fill>
+  void append(std::size_t size, Fill&& fill) {
+    const std::size_t old = out_.size();
+    out_.resize_and_overwrite(old + size, [&](char* data, std::size_t) {
+      fill(data + old);
+      return old + size;
+    });
+  }
+  void put(char c) {
+    append(1, [c](char* at) { *at = c; });
+  }
+  void put(std::string_view text) {
+    append(text.size(), [text](char* at) { __builtin_memcpy(at, text.data(), text.size()); });
+  }
+
   std::string& out_;
 };
 

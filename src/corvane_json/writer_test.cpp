@@ -102,5 +102,24 @@ TEST(Writer, IntegersArePlainDecimal) {
   EXPECT_EQ(out, "18446744073709551615,-9223372036854775808,0");
 }
 
+// The writer grows the string itself; every growth must keep what was there and add exactly what was asked.
+TEST(Writer, AppendsToWhatTheStringHeldThroughManyGrowths) {
+  std::string out = "prefix ";
+  std::string expected = out;
+  Writer w(out);
+  w.begin_array();
+  expected += '[';
+  for (int i = 0; i < 5000; ++i) {
+    if (i != 0) w.comma();
+    const std::string item = i % 3 == 0 ? "a \"quoted\" item " + std::to_string(i) : std::to_string(i);
+    w.string(item);
+    expected += (i != 0 ? "," : "") +
+                (i % 3 == 0 ? "\"a \\\"quoted\\\" item " + std::to_string(i) + "\"" : "\"" + item + "\"");
+  }
+  w.end_array();
+  expected += ']';
+  EXPECT_EQ(out, expected);
+}
+
 }  // namespace
 }  // namespace corvane_json
