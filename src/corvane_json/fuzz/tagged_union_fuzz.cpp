@@ -6,7 +6,9 @@
 // - Every successful read writes a text that reads back to the same record from all three sources.
 // - A union read from text streams when its tag comes first and is buffered otherwise (or when streaming
 //   fails); either way, what reads from the text also reads from the text's buffered tree, to the same
-//   record. (The converse does not hold: only a buffered tree selects a variant by an integer tag.)
+//   record, whenever the whole text is valid JSON. (Text reading skips an unknown key's value without
+//   checking its strings' UTF-8 or its numbers' range, as the reference reader does; buffering parses it.
+//   And the converse does not hold: only a buffered tree selects a variant by an integer tag.)
 // - Where the value tree and a buffered tree both read, they read the same record. (Each may refuse what
 //   the other takes: the value tree has dropped repeated keys, the buffered tree takes integer tags.)
 
@@ -105,7 +107,7 @@ void run_for(std::string_view text, const Result<Value>& value) {
 
   const auto buffered_read = from_buffered_text<T>(text);
   if (buffered_read) check_round_trip(*buffered_read, "from the text's buffered tree");
-  if (text_read) {
+  if (text_read && value) {
     TAGGED_UNION_FUZZ_CHECK(
         buffered_read.has_value(), "from text",
         "reads from text but not from the text's buffered tree: " + buffered_read.error().display());
