@@ -3,7 +3,8 @@
 //
 // The yardstick is simdjson's DOM parse of the same bytes (the fastest general parser there is, building
 // only its tape): BM_SessionRatioToSimdjson times both on a generated session document of about 1 MiB
-// and reports corvane's record decoding as a fraction of simdjson's parse speed.
+// and reports corvane's record decoding as a fraction of simdjson's parse speed. The records are declared
+// in json_bench.records, so they are read and written by generated codecs like every record of the browser.
 
 #include <algorithm>
 #include <chrono>
