@@ -23,7 +23,9 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Only the browser and what it links, not the tests.
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target corvane
 	@$(BUILD_DIR)/src/corvane_desktop/corvane
 
 test: build
