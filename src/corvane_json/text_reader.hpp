@@ -106,6 +106,10 @@ class TextReader {
     return -1;
   }
   int peek() const { return pos_ != end_ ? static_cast<unsigned char>(*pos_) : -1; }
+  void eat() { ++pos_; }
+  std::size_t offset() const { return static_cast<std::size_t>(pos_ - begin_); }
+  std::string_view text() const { return {begin_, static_cast<std::size_t>(end_ - begin_)}; }
+
   // --- fast paths ---
   // A place to come back to, for a reader that tries a fast path first and may read the text again.
   struct Mark {
@@ -126,11 +130,8 @@ class TextReader {
   // The failure of a fast path whose text is to be read again the general way. It never reaches a caller,
   // and carries a dummy position so that fix() leaves it alone instead of working one out.
   static Error retry_error() { return Error({}, kRetryLine, 0); }
-  static bool is_retry(const Error& e) { return e.line() == kRetryLine; }
-  void eat() { ++pos_; }
-  std::size_t offset() const { return static_cast<std::size_t>(pos_ - begin_); }
-  std::string_view text() const { return {begin_, static_cast<std::size_t>(end_ - begin_)}; }
 
+  // --- errors at the reader's position ---
   [[nodiscard]] Error error(SyntaxCode code) const;
   [[nodiscard]] Error peek_error(SyntaxCode code) const;
   // Gives an error without a position the reader's current one.
