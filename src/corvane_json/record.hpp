@@ -454,12 +454,13 @@ inline std::string_view no_expectation() {
   return {};
 }
 
-// Runs body over an array whose '[' is next, then requires its ']'; a data fault gets the position after
-// the array's end (or where the end was found missing).
-template <class Expect, class Body>
-Result<void> text_array(TextReader& r, Expect&& expected, Body&& body) {
+// Runs body over an array (Open '[') or object (Open '{') that is next, then requires its end; a data fault
+// gets the position after the end (or where the end was found missing). Fix false leaves failures as the
+// body gave them, for a fast path that is retried.
+template <char Open, bool Fix = true, class Expect, class Body>
+Result<void> text_container(TextReader& r, Expect&& expected, Body&& body) {
   const int c = r.peek_ws();
-  if (c != '[') [[unlikely]] {
+  if (c != Open) [[unlikely]] {
     if (c < 0) return std::unexpected(r.peek_error(SyntaxCode::eof_while_parsing_value));
     return std::unexpected(r.invalid_type_here(expected()));
   }
@@ -467,27 +468,23 @@ Result<void> text_array(TextReader& r, Expect&& expected, Body&& body) {
   r.eat();
   Result<void> result = body();
   r.leave();
-  Result<void> end = r.end_array();
+  // Without Fix the caller reads the text again on failure: finding the end (a failure too, mid-object,
+  // whose position costs a scan of the text) would be wasted.
+  if (!Fix && !result) return result;
+  Result<void> end = Open == '[' ? r.end_array() : r.end_object();
   if (result && !end) result = std::move(end);
-  if (!result) r.fix(result.error());
+  if (Fix && !result) r.fix(result.error());
   return result;
 }
 
 template <class Expect, class Body>
+Result<void> text_array(TextReader& r, Expect&& expected, Body&& body) {
+  return text_container<'['>(r, std::forward<Expect>(expected), std::forward<Body>(body));
+}
+
+template <class Expect, class Body>
 Result<void> text_object(TextReader& r, Expect&& expected, Body&& body) {
-  const int c = r.peek_ws();
-  if (c != '{') [[unlikely]] {
-    if (c < 0) return std::unexpected(r.peek_error(SyntaxCode::eof_while_parsing_value));
-    return std::unexpected(r.invalid_type_here(expected()));
-  }
-  TRY(r.enter());
-  r.eat();
-  Result<void> result = body();
-  r.leave();
-  Result<void> end = r.end_object();
-  if (result && !end) result = std::move(end);
-  if (!result) r.fix(result.error());
-  return result;
+  return text_container<'{'>(r, std::forward<Expect>(expected), std::forward<Body>(body));
 }
 
 // --- records ---
@@ -868,16 +865,14 @@ Result<std::size_t> tag_text(TextReader& r) {
 // buffering the object. Anything else (the tag later, another kind of variant, a value that the streaming
 // rules would skip unparsed, any failure) fails, and the caller reads the object again through the
 // buffering reader. That reader is the reference: the fast path gives the same record, and leaves the
-// exact message for a faulty object to it. The object's '{' is next. Unlike text_object, this gives no
-// failure a position: working one out costs a scan of the text, and the buffering reader finds its own.
+// exact message for a faulty object to it. Its failures get no position: working one out costs a scan of
+// the text, and the buffering reader finds its own.
 template <class T>
 Result<void> read_tag_first_text(TextReader& r, T& out) {
   const UnionSpec& spec = Codec<T>::spec;
-  TRY(r.enter());
   const bool outer_skips_refused = r.skips_refused();
   r.refuse_skips(true);
-  r.eat();
-  Result<void> members = [&]() -> Result<void> {
+  Result<void> read = text_container<'{', false>(r, no_expectation, [&]() -> Result<void> {
     bool first = true;
     if (!TRY(r.next_key(first))) return std::unexpected(TextReader::retry_error());
     const StringRef key = TRY(r.string());
@@ -896,11 +891,9 @@ Result<void> read_tag_first_text(TextReader& r, T& out) {
         return std::unexpected(TextReader::retry_error());
       }
     });
-  }();
-  r.leave();
+  });
   r.refuse_skips(outer_skips_refused);
-  TRY(members);
-  return r.end_object();
+  return read;
 }
 
 template <class T>

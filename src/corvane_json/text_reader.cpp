@@ -27,32 +27,42 @@ constexpr std::array<bool, 256> kStringStop = [] {
   return table;
 }();
 
-// Advances over plain string content (no quote, backslash or control character), sixteen bytes at a time
-// where it can; ORs the bytes it passed into `seen` so the caller knows whether any was non-ASCII.
-inline const char* scan_plain(const char* p, const char* end, std::uint64_t& seen) {
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
+// Sixteen bytes of string content at p, as bit masks: the bytes that end plain content (the quote, the
+// backslash, the control characters) and the non-ASCII ones.
+struct Block {
+  unsigned stops;
+  unsigned high;
+};
+inline Block scan_block(const char* p) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i last_control = _mm_set1_epi8(0x1f);
+  // A byte is a control character when max(byte, 0x1f) is 0x1f (unsigned).
+  const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(block, last_control), last_control);
+  const __m128i stop = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))),
+      control);
+  return {static_cast<unsigned>(_mm_movemask_epi8(stop)), static_cast<unsigned>(_mm_movemask_epi8(block))};
+}
+#endif
+
+// Advances over plain string content (no quote, backslash or control character), sixteen bytes at a time
+// where it can; sets non_ascii when it passed a byte above 0x7f.
+inline const char* scan_plain(const char* p, const char* end, bool& non_ascii) {
+#if defined(__SSE2__)
   while (end - p >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // A byte is a control character when max(byte, 0x1f) is 0x1f (unsigned).
-    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(block, last_control), last_control);
-    const __m128i stop =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)), control);
-    const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
-    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(block));
-    if (stops != 0) {
-      const unsigned before_stop = (1u << __builtin_ctz(stops)) - 1;
-      if ((high & before_stop) != 0) seen |= 0x80;
-      return p + __builtin_ctz(stops);
+    const Block block = scan_block(p);
+    if (block.stops != 0) {
+      const int length = __builtin_ctz(block.stops);
+      if ((block.high & ((1u << length) - 1)) != 0) non_ascii = true;
+      return p + length;
     }
-    if (high != 0) seen |= 0x80;
+    if (block.high != 0) non_ascii = true;
     p += 16;
   }
 #endif
   while (p != end && !kStringStop[static_cast<unsigned char>(*p)]) {
-    seen |= static_cast<unsigned char>(*p);
+    if (static_cast<unsigned char>(*p) >= 0x80) non_ascii = true;
     ++p;
   }
   return p;
@@ -454,19 +464,11 @@ Result<StringRef> TextReader::string() {
 #if defined(__SSE2__)
   // Most strings (keys above all) are short, plain ASCII and end within the next sixteen bytes.
   if (end_ - pos_ >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos_));
-    const unsigned quotes =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('"'))));
-    if (quotes != 0) {
-      const unsigned length = static_cast<unsigned>(__builtin_ctz(quotes));
-      const unsigned before = (1u << length) - 1;
-      const __m128i last_control = _mm_set1_epi8(0x1f);
-      const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\\')),
-                                           _mm_cmpeq_epi8(_mm_max_epu8(block, last_control), last_control));
-      // Non-ASCII bytes (the sign bit) need the UTF-8 check of the general path.
-      const unsigned unusual =
-          static_cast<unsigned>(_mm_movemask_epi8(special)) | static_cast<unsigned>(_mm_movemask_epi8(block));
-      if ((unusual & before) == 0) {
+    const text_detail::Block block = text_detail::scan_block(pos_);
+    if (block.stops != 0) {
+      const auto length = static_cast<std::size_t>(__builtin_ctz(block.stops));
+      // Non-ASCII bytes need the UTF-8 check of the general path.
+      if (pos_[length] == '"' && (block.high & ((1u << length) - 1)) == 0) {
         const std::string_view text(pos_, length);
         pos_ += length + 1;
         return StringRef{text, false};
@@ -480,9 +482,9 @@ Result<StringRef> TextReader::string() {
 Result<StringRef> TextReader::string_in_general() {
   const char* start = pos_;
   bool escaped = false;
-  std::uint64_t seen = 0;
+  bool non_ascii = false;
   for (;;) {
-    pos_ = text_detail::scan_plain(pos_, end_, seen);
+    pos_ = text_detail::scan_plain(pos_, end_, non_ascii);
     if (pos_ == end_) return std::unexpected(error(SyntaxCode::eof_while_parsing_string));
     const char c = *pos_;
     if (c == '"') {
@@ -495,7 +497,7 @@ Result<StringRef> TextReader::string_in_general() {
       }
       ++pos_;
       // Escapes always decode to valid UTF-8; only raw non-ASCII bytes need the check.
-      if ((seen & 0x8080808080808080ull) != 0 && !text_detail::valid_utf8(text)) {
+      if (non_ascii && !text_detail::valid_utf8(text)) {
         return std::unexpected(error(SyntaxCode::invalid_unicode_code_point));
       }
       return StringRef{text, escaped};
@@ -517,9 +519,9 @@ Result<StringRef> TextReader::string_in_general() {
 }
 
 Result<void> TextReader::skip_string() {
-  std::uint64_t seen = 0;
+  bool non_ascii = false;  // not checked: a skipped string is not validated as UTF-8
   for (;;) {
-    pos_ = text_detail::scan_plain(pos_, end_, seen);
+    pos_ = text_detail::scan_plain(pos_, end_, non_ascii);
     if (pos_ == end_) return std::unexpected(error(SyntaxCode::eof_while_parsing_string));
     const char c = *pos_;
     if (c == '"') {
