@@ -640,17 +640,12 @@ Result<void> record_members_text(TextReader& r, T& out, bool first, const std::s
 }
 
 template <class T>
-Result<void> record_object_text(TextReader& r, T& out) {
-  return record_members_text(r, out, true);
-}
-
-template <class T>
 Result<void> read_record_text(TextReader& r, T& out) {
   using C = Codec<T>;
   const int c = r.peek_ws();
   Result<void> result;
   if (c == '{') {
-    result = text_object(r, no_expectation, [&] { return record_object_text(r, out); });
+    result = text_object(r, no_expectation, [&] { return record_members_text(r, out, true); });
   } else if (c == '[' && !HasFlattened<C>) {
     result = text_array(r, no_expectation, [&] {
       bool first = true;

@@ -41,8 +41,6 @@ class Writer {
   // Text that is already JSON.
   void raw(std::string_view text) { put(text); }
 
-  std::string& out() { return out_; }
-
  private:
   // Appends `size` bytes that fill(at) writes. g++ 12 does not inline std::string's own appends (push_back
   // above all), which cost the writer a third of its time; resize_and_overwrite is inlined. Its callback

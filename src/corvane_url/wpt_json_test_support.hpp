@@ -1,7 +1,8 @@
 #pragma once
 // A minimal JSON reader for the web-platform-tests data files: enough for their objects, arrays, strings
 // (with \u escapes; a lone surrogate becomes U+FFFD, as a JavaScript string becomes a USVString), numbers,
-// true, false and null. Test code only.
+// true, false and null. Test code only. The project's JSON layer cannot serve: it refuses lone surrogates,
+// which these files hold on purpose.
 
 #include <cstdint>
 #include <fstream>
