@@ -76,16 +76,24 @@ void BM_ReadOptionalRegular(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadOptionalRegular)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// An exclusive create and write of the payload with bare system calls: the open file, or -1.
+int create_raw(int directory, const std::string& name) {
+  const int fd = ::openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0 && ::write(fd, kPayload.data(), kPayload.size()) != static_cast<ssize_t>(kPayload.size())) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // The bare system calls of a create, without proofs or fsync: exclusive open, write, close.
 void BM_RawCreateWithoutFsync(benchmark::State& state) {
   BenchDir dir;
   const int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::uint64_t i = 0;
   for (auto _ : state) {
-    const std::string name = "record-" + std::to_string(i++);
-    const int fd =
-        ::openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 || ::write(fd, kPayload.data(), kPayload.size()) != static_cast<ssize_t>(kPayload.size())) {
+    const int fd = create_raw(directory, "record-" + std::to_string(i++));
+    if (fd < 0) {
       state.SkipWithError("raw create failed");
       break;
     }
@@ -103,10 +111,8 @@ void BM_FsyncFileAndDirectory(benchmark::State& state) {
   std::uint64_t i = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const std::string name = "record-" + std::to_string(i++);
-    const int fd =
-        ::openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 || ::write(fd, kPayload.data(), kPayload.size()) != static_cast<ssize_t>(kPayload.size())) {
+    const int fd = create_raw(directory, "record-" + std::to_string(i++));
+    if (fd < 0) {
       state.SkipWithError("raw create failed");
       break;
     }
