@@ -13,6 +13,7 @@
 #endif
 
 #include "corvane_base/error.hpp"
+#include "corvane_base/text.hpp"
 
 namespace corvane_json {
 
@@ -92,78 +93,6 @@ const std::array<double, 309>& powers_of_ten() {
     return t;
   }();
   return table;
-}
-
-// What a UTF-8 lead byte asks of the bytes after it: how many continuation bytes, and the range of the first
-// (narrower than 0x80..0xbf where overlong forms, surrogates or code points above U+10FFFF would begin).
-struct Lead {
-  std::uint8_t continuations;  // 0xff: not a lead byte
-  std::uint8_t lo;
-  std::uint8_t hi;
-};
-constexpr std::array<Lead, 256> kLeads = [] {
-  std::array<Lead, 256> table{};
-  for (auto& lead : table) lead = {0xff, 0, 0};
-  for (int b = 0xc2; b <= 0xdf; ++b) table[static_cast<std::size_t>(b)] = {1, 0x80, 0xbf};
-  for (int b = 0xe1; b <= 0xef; ++b) table[static_cast<std::size_t>(b)] = {2, 0x80, 0xbf};
-  for (int b = 0xf1; b <= 0xf3; ++b) table[static_cast<std::size_t>(b)] = {3, 0x80, 0xbf};
-  table[0xe0] = {2, 0xa0, 0xbf};
-  table[0xed] = {2, 0x80, 0x9f};
-  table[0xf0] = {3, 0x90, 0xbf};
-  table[0xf4] = {3, 0x80, 0x8f};
-  return table;
-}();
-
-// The first byte at or after p that is not ASCII, or end.
-inline const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end) {
-#if defined(__SSE2__)
-  while (end - p >= 16) {
-    const auto high =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-    if (high != 0) return p + __builtin_ctz(high);
-    p += 16;
-  }
-#endif
-  while (p != end && *p < 0x80) ++p;
-  return p;
-}
-
-// Strict UTF-8 validation (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool valid_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = p + text.size();
-  for (;;) {
-    p = skip_ascii(p, end);
-    if (p == end) return true;
-    // Runs of non-ASCII text (a word in another script) go sequence by sequence without the ASCII scan.
-    do {
-      const Lead lead = kLeads[*p];
-      if (lead.continuations == 0xff || static_cast<std::size_t>(end - p) <= lead.continuations) return false;
-      if (p[1] < lead.lo || p[1] > lead.hi) return false;
-      for (std::size_t k = 2; k <= lead.continuations; ++k) {
-        if ((p[k] & 0xc0) != 0x80) return false;
-      }
-      p += lead.continuations + 1;
-    } while (p != end && *p >= 0x80);
-  }
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  } else {
-    out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  }
 }
 
 // significand * 10 + digit would not fit in u64.
@@ -442,7 +371,7 @@ Result<void> TextReader::parse_escape(std::string& out) {
     return std::unexpected(error(SyntaxCode::lone_leading_surrogate_in_hex_escape));
   }
   if (first < 0xd800 || first > 0xdbff) {
-    text_detail::append_utf8(out, first);
+    corvane_base::text::append_char(out, first);
     return {};
   }
   // A leading surrogate must be followed by an escaped trailing one.
@@ -456,7 +385,7 @@ Result<void> TextReader::parse_escape(std::string& out) {
   }
   const std::uint32_t cp =
       ((std::uint32_t{first} - 0xd800) << 10 | (std::uint32_t{second} - 0xdc00)) + 0x10000;
-  text_detail::append_utf8(out, cp);
+  corvane_base::text::append_char(out, cp);
   return {};
 }
 
@@ -497,7 +426,7 @@ Result<StringRef> TextReader::string_in_general() {
       }
       ++pos_;
       // Escapes always decode to valid UTF-8; only raw non-ASCII bytes need the check.
-      if (non_ascii && !text_detail::valid_utf8(text)) {
+      if (non_ascii && !corvane_base::text::is_valid_utf8(text)) {
         return std::unexpected(error(SyntaxCode::invalid_unicode_code_point));
       }
       return StringRef{text, escaped};
