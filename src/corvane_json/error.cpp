@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "corvane_base/text.hpp"
 #include "corvane_json/writer.hpp"
 
 namespace corvane_json {
@@ -93,32 +94,6 @@ bool debug_escapes(char32_t c) {
   return it != std::begin(kDebugEscaped) && c <= (it - 1)->last;
 }
 
-// Decodes one UTF-8 sequence of valid text; returns its length.
-std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& out) {
-  const auto b0 = static_cast<unsigned char>(text[i]);
-  auto cont = [&](std::size_t k) {
-    return static_cast<char32_t>(static_cast<unsigned char>(text[i + k]) & 0x3f);
-  };
-  if (b0 < 0x80) {
-    out = b0;
-    return 1;
-  }
-  if (b0 < 0xe0 && i + 1 < text.size()) {
-    out = (static_cast<char32_t>(b0 & 0x1f) << 6) | cont(1);
-    return 2;
-  }
-  if (b0 < 0xf0 && i + 2 < text.size()) {
-    out = (static_cast<char32_t>(b0 & 0x0f) << 12) | (cont(1) << 6) | cont(2);
-    return 3;
-  }
-  if (i + 3 < text.size()) {
-    out = (static_cast<char32_t>(b0 & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-    return 4;
-  }
-  out = 0xfffd;
-  return 1;
-}
-
 }  // namespace
 
 std::string debug_quote(std::string_view text) {
@@ -127,8 +102,7 @@ std::string debug_quote(std::string_view text) {
   out.push_back('"');
   std::size_t i = 0;
   while (i < text.size()) {
-    char32_t c = 0;
-    const std::size_t n = decode_utf8(text, i, c);
+    const auto [c, n] = corvane_base::text::decode_char(text, i);
     switch (c) {
       case '"':
         out += "\\\"";
