@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "corvane_base/error.hpp"
 #include "corvane_core/navigation.hpp"
 #include "corvane_url/url.hpp"
 

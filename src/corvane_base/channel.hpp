@@ -23,13 +23,13 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <expected>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <utility>
 
 #include "corvane_base/deadline.hpp"
+#include "corvane_base/error.hpp"
 
 namespace corvane_base {
 
@@ -119,7 +119,7 @@ class Sender {
   ~Sender() { release(); }
 
   // Queues `value` unless the queue is full or the channel closed; never blocks.
-  std::expected<void, SendError<T>> try_send(T value) {
+  corvane_base::Result<void, SendError<T>> try_send(T value) {
     if (!state_) return std::unexpected(SendError<T>{ChannelError::Closed, std::move(value)});
     {
       std::lock_guard lock(state_->mutex);
@@ -196,7 +196,7 @@ class Receiver {
   ~Receiver() { shut_down(); }
 
   // Takes the oldest item without waiting: Empty when none is queued, Closed when none will come.
-  std::expected<T, RecvError> try_recv() {
+  corvane_base::Result<T, RecvError> try_recv() {
     if (!state_) return std::unexpected(RecvError::Closed);
     std::lock_guard lock(state_->mutex);
     if (!state_->queue.empty()) return take_front();
@@ -205,7 +205,7 @@ class Receiver {
 
   // Waits until an item is queued, the channel is closed and drained, or `deadline` passes. A deadline
   // already passed still takes an item that is queued.
-  std::expected<T, RecvError> recv_until(Deadline deadline) {
+  corvane_base::Result<T, RecvError> recv_until(Deadline deadline) {
     if (!state_) return std::unexpected(RecvError::Closed);
     std::unique_lock lock(state_->mutex);
     state_->changed.wait_until(lock, deadline, [&] { return !state_->queue.empty() || is_finished(); });
@@ -213,7 +213,7 @@ class Receiver {
     return std::unexpected(is_finished() ? RecvError::Closed : RecvError::TimedOut);
   }
 
-  std::expected<T, RecvError> recv_for(Clock::duration timeout) {
+  corvane_base::Result<T, RecvError> recv_for(Clock::duration timeout) {
     return recv_until(deadline_after(timeout));
   }
 

@@ -12,7 +12,6 @@
 // completion again, send on channels or take other locks freely.
 
 #include <condition_variable>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,6 +20,7 @@
 #include <utility>
 
 #include "corvane_base/deadline.hpp"
+#include "corvane_base/error.hpp"
 
 namespace corvane_base {
 
@@ -143,7 +143,7 @@ constexpr std::string_view to_string(ReplyError error) {
 }
 
 template <class T>
-using ReplyOutcome = std::expected<T, ReplyError>;
+using ReplyOutcome = corvane_base::Result<T, ReplyError>;
 
 // The completion side of a waited reply; its abandon outcome is ReplyError::Abandoned.
 template <class T>

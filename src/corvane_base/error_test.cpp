@@ -1,6 +1,5 @@
 #include "corvane_base/error.hpp"
 
-#include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,19 +26,19 @@ static_assert(!DisplayError<int>);
 // A wider error that both narrower ones convert to.
 using AnyFault = std::variant<ParseFault, StoreFault>;
 
-std::expected<int, ParseFault> parse_digit(char c) {
+corvane_base::Result<int, ParseFault> parse_digit(char c) {
   if (c < '0' || c > '9') return std::unexpected(ParseFault::BadDigit);
   return c - '0';
 }
 
-std::expected<void, StoreFault> store(int value, int& slot) {
+corvane_base::Result<void, StoreFault> store(int value, int& slot) {
   if (slot >= 0) return std::unexpected(StoreFault::Full);
   slot = value;
   return {};
 }
 
 // Parses a digit and stores it, counting how far it got: each TRY either unwraps or returns at once.
-std::expected<int, AnyFault> parse_and_store(char c, int& slot, int& steps) {
+corvane_base::Result<int, AnyFault> parse_and_store(char c, int& slot, int& steps) {
   const int value = TRY(parse_digit(c));
   ++steps;
   TRY(store(value, slot));
@@ -68,11 +67,11 @@ TEST(ErrorTest, TryUnwrapsOrReturnsEarly) {
   EXPECT_EQ(slot, 7);
 }
 
-std::expected<std::unique_ptr<int>, ParseFault> boxed(int value) {
+corvane_base::Result<std::unique_ptr<int>, ParseFault> boxed(int value) {
   return std::make_unique<int>(value);
 }
 
-std::expected<int, ParseFault> unbox(int value) {
+corvane_base::Result<int, ParseFault> unbox(int value) {
   std::unique_ptr<int> box = TRY(boxed(value));
   return *box + 1;
 }
@@ -81,13 +80,14 @@ TEST(ErrorTest, TryMovesOutAMoveOnlyValue) {
   EXPECT_EQ(unbox(41), 42);
 }
 
-std::expected<std::size_t, ParseFault> length_of(const std::expected<std::string, ParseFault>& named) {
+corvane_base::Result<std::size_t, ParseFault> length_of(
+    const corvane_base::Result<std::string, ParseFault>& named) {
   const std::string text = TRY(named);
   return text.size();
 }
 
 TEST(ErrorTest, TryCopiesFromANamedResultAndLeavesItIntact) {
-  std::expected<std::string, ParseFault> named = std::string("kept");
+  corvane_base::Result<std::string, ParseFault> named = std::string("kept");
   EXPECT_EQ(length_of(named), 4u);
   EXPECT_EQ(named, "kept");
   EXPECT_EQ(length_of(std::unexpected(ParseFault::BadDigit)), std::unexpected(ParseFault::BadDigit));

@@ -17,12 +17,13 @@
 #include <cassert>
 #include <concepts>
 #include <exception>
-#include <expected>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+
+#include "corvane_base/error.hpp"
 
 namespace corvane_base {
 
@@ -150,13 +151,15 @@ class Guarded {
   Guarded& operator=(const Guarded&) = delete;
 
   // Waits for the lock. Poisoned: the error carries the guard.
-  std::expected<Guard, PoisonError<Guard>> lock() { return checked(Guard(*this, std::unique_lock(mutex_))); }
+  corvane_base::Result<Guard, PoisonError<Guard>> lock() {
+    return checked(Guard(*this, std::unique_lock(mutex_)));
+  }
 
   // Waits for the lock and uses the data whether or not it is poisoned.
   Guard lock_ignoring_poison() { return Guard(*this, std::unique_lock(mutex_)); }
 
   // Takes the lock only if it is free.
-  std::expected<Guard, TryLockError<Guard>> try_lock() {
+  corvane_base::Result<Guard, TryLockError<Guard>> try_lock() {
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock()) return std::unexpected(TryLockError<Guard>::would_block());
     auto locked = checked(Guard(*this, std::move(lock)));
@@ -167,7 +170,7 @@ class Guarded {
   // Runs f(T&) under the lock and returns its result; a poisoned lock gives LockError::Poisoned and f does
   // not run. An exception from f poisons the lock and passes on.
   template <class F>
-  auto with(F&& f) -> std::expected<std::invoke_result_t<F, T&>, LockError> {
+  auto with(F&& f) -> corvane_base::Result<std::invoke_result_t<F, T&>, LockError> {
     auto locked = lock();
     if (!locked) return std::unexpected(LockError::Poisoned);
     if constexpr (std::is_void_v<std::invoke_result_t<F, T&>>) {
@@ -182,7 +185,7 @@ class Guarded {
   void clear_poison() noexcept { poisoned_.store(false); }
 
  private:
-  std::expected<Guard, PoisonError<Guard>> checked(Guard guard) {
+  corvane_base::Result<Guard, PoisonError<Guard>> checked(Guard guard) {
     if (poisoned_.load()) return std::unexpected(PoisonError<Guard>(std::move(guard)));
     return guard;
   }

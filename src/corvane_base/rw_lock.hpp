@@ -14,10 +14,10 @@
 #include <concepts>
 #include <condition_variable>
 #include <cstddef>
-#include <expected>
 #include <mutex>
 #include <utility>
 
+#include "corvane_base/error.hpp"
 #include "corvane_base/guarded.hpp"
 
 namespace corvane_base {
@@ -100,7 +100,7 @@ class RwLock {
   RwLock& operator=(const RwLock&) = delete;
 
   // Waits until no writer holds or waits for the lock.
-  std::expected<ReadGuard, PoisonError<ReadGuard>> read() { return checked(read_ignoring_poison()); }
+  corvane_base::Result<ReadGuard, PoisonError<ReadGuard>> read() { return checked(read_ignoring_poison()); }
   ReadGuard read_ignoring_poison() {
     std::unique_lock lock(mutex_);
     readers_may_enter_.wait(lock, [&] { return !writer_active_ && writers_waiting_ == 0; });
@@ -108,7 +108,7 @@ class RwLock {
     return ReadGuard(*this);
   }
   // Fails with WouldBlock while a writer holds or waits for the lock.
-  std::expected<ReadGuard, TryLockError<ReadGuard>> try_read() {
+  corvane_base::Result<ReadGuard, TryLockError<ReadGuard>> try_read() {
     {
       std::lock_guard lock(mutex_);
       if (writer_active_ || writers_waiting_ > 0)
@@ -119,7 +119,9 @@ class RwLock {
   }
 
   // Waits until no reader or writer holds the lock; new readers wait from now on.
-  std::expected<WriteGuard, PoisonError<WriteGuard>> write() { return checked(write_ignoring_poison()); }
+  corvane_base::Result<WriteGuard, PoisonError<WriteGuard>> write() {
+    return checked(write_ignoring_poison());
+  }
   WriteGuard write_ignoring_poison() {
     std::unique_lock lock(mutex_);
     ++writers_waiting_;
@@ -128,7 +130,7 @@ class RwLock {
     writer_active_ = true;
     return WriteGuard(*this);
   }
-  std::expected<WriteGuard, TryLockError<WriteGuard>> try_write() {
+  corvane_base::Result<WriteGuard, TryLockError<WriteGuard>> try_write() {
     {
       std::lock_guard lock(mutex_);
       if (writer_active_ || readers_ > 0) return std::unexpected(TryLockError<WriteGuard>::would_block());
@@ -142,12 +144,12 @@ class RwLock {
 
  private:
   template <class G>
-  std::expected<G, PoisonError<G>> checked(G guard) {
+  corvane_base::Result<G, PoisonError<G>> checked(G guard) {
     if (poisoned_.load()) return std::unexpected(PoisonError<G>(std::move(guard)));
     return guard;
   }
   template <class G>
-  std::expected<G, TryLockError<G>> checked_try(G guard) {
+  corvane_base::Result<G, TryLockError<G>> checked_try(G guard) {
     if (poisoned_.load()) return std::unexpected(TryLockError<G>(PoisonError<G>(std::move(guard))));
     return guard;
   }

@@ -5,22 +5,19 @@
 // type error instead. Kinds that are only ever written (IdJsonForm::WriteOnly) have no reader, so a record
 // that would read one does not compile; kinds without a JSON form have no codec at all.
 
-#include <expected>
 #include <string>
 #include <string_view>
 
+#include "corvane_base/error.hpp"
 #include "corvane_core/ulid.hpp"
 #include "corvane_json/record.hpp"
 
 template <class Tag>
-  requires(corvane_core::TypedId<Tag>::has_writer())
-struct corvane_json::Codec<corvane_core::TypedId<Tag>> {
+requires(corvane_core::TypedId<Tag>::has_writer()) struct corvane_json::Codec<corvane_core::TypedId<Tag>> {
   using Id = corvane_core::TypedId<Tag>;
   static constexpr CodecKind kind = CodecKind::string_scalar;
 
-  static std::expected<Id, std::string> parse(std::string_view text)
-    requires(Id::has_reader())
-  {
+  static corvane_base::Result<Id, std::string> parse(std::string_view text) requires(Id::has_reader()) {
     if (auto id = Id::parse(text)) return *id;
     return std::unexpected(std::string(Id::invalid_message()));
   }

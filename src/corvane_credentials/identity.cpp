@@ -1,5 +1,6 @@
 #include "corvane_credentials/identity.hpp"
 
+#include "corvane_base/error.hpp"
 #include "corvane_base/guarded.hpp"
 
 namespace corvane_credentials {
@@ -48,7 +49,7 @@ corvane_base::Guarded<std::optional<std::string>>& claimed_slot() {
 
 }  // namespace
 
-std::expected<void, CredentialError> claim_application_identity(std::string_view identifier) {
+corvane_base::Result<void, CredentialError> claim_application_identity(std::string_view identifier) {
   if (!has_identity_form(identifier)) return std::unexpected(CredentialError::Invalid);
   auto slot = claimed_slot().lock_ignoring_poison();
   if (!slot->has_value()) {

@@ -11,11 +11,11 @@
 // runs unpackaged and uses "com.osvek.tiro.unbundled", so development builds never touch the items of an
 // installed browser.
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "corvane_base/error.hpp"
 #include "corvane_credentials/error.hpp"
 
 namespace corvane_credentials {
@@ -25,7 +25,7 @@ inline constexpr std::string_view kUnbundledAccount = "com.osvek.tiro.unbundled"
 
 // Success when the identifier has the admitted form and the slot is empty or holds the same bytes;
 // Invalid otherwise.
-std::expected<void, CredentialError> claim_application_identity(std::string_view identifier);
+corvane_base::Result<void, CredentialError> claim_application_identity(std::string_view identifier);
 
 // The identity claimed so far, if any.
 std::optional<std::string> claimed_application_identity();

@@ -7,6 +7,7 @@
 #include <glib.h>
 #include <libsecret/secret.h>
 
+#include "corvane_base/error.hpp"
 #include "corvane_credentials/identity.hpp"
 
 namespace corvane_credentials::keychain {
@@ -105,7 +106,7 @@ struct LoginKeyring {
   ObjectRef<SecretCollection> collection;
 };
 
-std::expected<LoginKeyring, CredentialError> open_login_keyring() {
+corvane_base::Result<LoginKeyring, CredentialError> open_login_keyring() {
   ErrorSink error;
   ObjectRef<SecretService> service(secret_service_open_sync(
       secret_service_get_type(), nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
@@ -117,8 +118,8 @@ std::expected<LoginKeyring, CredentialError> open_login_keyring() {
 }
 
 // The items for (service, account), locked ones included; an empty list when there are none.
-std::expected<std::vector<ObjectRef<SecretItem>>, CredentialError> find_items(const LoginKeyring& keyring,
-                                                                              std::string_view service) {
+corvane_base::Result<std::vector<ObjectRef<SecretItem>>, CredentialError> find_items(
+    const LoginKeyring& keyring, std::string_view service) {
   const Attributes attributes(service);
   ErrorSink error;
   GList* found = secret_collection_search_sync(keyring.collection.get(), item_schema(), attributes.get(),
@@ -133,8 +134,8 @@ std::expected<std::vector<ObjectRef<SecretItem>>, CredentialError> find_items(co
 }
 
 // Looks the item up: the unlocked item, nothing when there is none, Unavailable for every other outcome.
-std::expected<std::optional<ObjectRef<SecretItem>>, CredentialError> lookup(const LoginKeyring& keyring,
-                                                                            std::string_view service) {
+corvane_base::Result<std::optional<ObjectRef<SecretItem>>, CredentialError> lookup(
+    const LoginKeyring& keyring, std::string_view service) {
   auto items = find_items(keyring, service);
   if (!items) return std::unexpected(items.error());
   if (items->empty()) return std::optional<ObjectRef<SecretItem>>();
@@ -152,7 +153,7 @@ SecretValue* new_secret_value(std::string_view value) {
 
 }  // namespace
 
-std::expected<std::string, CredentialError> read(std::string_view service) {
+corvane_base::Result<std::string, CredentialError> read(std::string_view service) {
   if (!is_attribute_text(service)) return std::unexpected(CredentialError::Invalid);
   auto keyring = open_login_keyring();
   if (!keyring) return std::unexpected(keyring.error());
@@ -166,13 +167,13 @@ std::expected<std::string, CredentialError> read(std::string_view service) {
   if (value == nullptr) return unavailable();
   gsize length = 0;
   const gchar* bytes = secret_value_get(value, &length);
-  std::expected<std::string, CredentialError> result = std::unexpected(CredentialError::Invalid);
+  corvane_base::Result<std::string, CredentialError> result = std::unexpected(CredentialError::Invalid);
   if (length <= kMaxValueBytes) result = std::string(bytes, length);
   secret_value_unref(value);
   return result;
 }
 
-std::expected<void, CredentialError> write(std::string_view service, std::string_view value) {
+corvane_base::Result<void, CredentialError> write(std::string_view service, std::string_view value) {
   if (value.empty() || value.size() > kMaxValueBytes || !is_attribute_text(service))
     return std::unexpected(CredentialError::Invalid);
   auto keyring = open_login_keyring();
@@ -199,7 +200,7 @@ std::expected<void, CredentialError> write(std::string_view service, std::string
   return {};
 }
 
-std::expected<void, CredentialError> remove(std::string_view service) {
+corvane_base::Result<void, CredentialError> remove(std::string_view service) {
   if (!is_attribute_text(service)) return std::unexpected(CredentialError::Invalid);
   auto keyring = open_login_keyring();
   if (!keyring) return std::unexpected(keyring.error());
@@ -212,7 +213,7 @@ std::expected<void, CredentialError> remove(std::string_view service) {
   return {};
 }
 
-std::expected<bool, CredentialError> present(std::string_view service) {
+corvane_base::Result<bool, CredentialError> present(std::string_view service) {
   if (!is_attribute_text(service)) return std::unexpected(CredentialError::Invalid);
   auto keyring = open_login_keyring();
   if (!keyring) return std::unexpected(keyring.error());

@@ -14,10 +14,10 @@
 // The operations do not take the keychain turn (turn.hpp) themselves; holding it is the caller's duty.
 
 #include <cstddef>
-#include <expected>
 #include <string>
 #include <string_view>
 
+#include "corvane_base/error.hpp"
 #include "corvane_credentials/error.hpp"
 
 namespace corvane_credentials::keychain {
@@ -27,18 +27,18 @@ inline constexpr std::size_t kMaxValueBytes = 4096;
 // The stored bytes. NotFound when no item exists; Invalid when the stored value is longer than 4,096
 // bytes (nothing of it is kept); Unavailable otherwise. The caller owns the buffer and should clear it
 // after use.
-std::expected<std::string, CredentialError> read(std::string_view service);
+corvane_base::Result<std::string, CredentialError> read(std::string_view service);
 
 // Replaces the item's value in place, or adds the item when the lookup found none. A value of 0 or more
 // than 4,096 bytes is Invalid before the service is touched. A lookup that fails for any other reason than
 // "not found" (the service failed, the item is locked) gives Unavailable and adds nothing, so a second item
 // never appears beside one that could not be read.
-std::expected<void, CredentialError> write(std::string_view service, std::string_view value);
+corvane_base::Result<void, CredentialError> write(std::string_view service, std::string_view value);
 
 // Deletes the item; an absent item is success. (The name `delete` of other languages is a C++ keyword.)
-std::expected<void, CredentialError> remove(std::string_view service);
+corvane_base::Result<void, CredentialError> remove(std::string_view service);
 
 // Whether an item exists for the service.
-std::expected<bool, CredentialError> present(std::string_view service);
+corvane_base::Result<bool, CredentialError> present(std::string_view service);
 
 }  // namespace corvane_credentials::keychain

@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "corvane_base/error.hpp"
+
 namespace corvane_credentials {
 
 namespace {
@@ -31,7 +33,7 @@ void Turn::release() noexcept {
   turn.freed.notify_one();
 }
 
-std::expected<Turn, CredentialError> turn_within(corvane_base::Clock::duration timeout) {
+corvane_base::Result<Turn, CredentialError> turn_within(corvane_base::Clock::duration timeout) {
   // A deadline past any real wait, without overflowing the clock.
   constexpr auto kLongest = std::chrono::hours(24 * 365);
   if (timeout < corvane_base::Clock::duration::zero()) timeout = corvane_base::Clock::duration::zero();

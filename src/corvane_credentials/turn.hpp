@@ -14,10 +14,10 @@
 //   // the turn is released when `turn` goes out of scope
 
 #include <chrono>
-#include <expected>
 #include <utility>
 
 #include "corvane_base/deadline.hpp"
+#include "corvane_base/error.hpp"
 #include "corvane_credentials/error.hpp"
 
 namespace corvane_credentials {
@@ -38,7 +38,7 @@ class Turn {
   ~Turn() { release(); }
 
  private:
-  friend std::expected<Turn, CredentialError> turn_within(corvane_base::Clock::duration timeout);
+  friend corvane_base::Result<Turn, CredentialError> turn_within(corvane_base::Clock::duration timeout);
   Turn() : held_(true) {}
   void release() noexcept;
 
@@ -46,6 +46,6 @@ class Turn {
 };
 
 // Waits at most `timeout` (on the monotonic clock) for the turn. TimedOut when it is not free in time.
-std::expected<Turn, CredentialError> turn_within(corvane_base::Clock::duration timeout);
+corvane_base::Result<Turn, CredentialError> turn_within(corvane_base::Clock::duration timeout);
 
 }  // namespace corvane_credentials

@@ -7,11 +7,12 @@
 // are assembled from what was found (Unexpected) and what was expected.
 
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "corvane_base/error.hpp"
 
 namespace corvane_json {
 
@@ -84,7 +85,7 @@ class Error {
 std::string to_string(const Error& error);
 
 template <class T>
-using Result = std::expected<T, Error>;
+using Result = corvane_base::Result<T, Error>;
 
 // What a reader found where it wanted something else.
 struct Unexpected {

@@ -1,12 +1,12 @@
 #include "corvane_json/record.hpp"
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "corvane_base/error.hpp"
 #include "corvane_json/test_zoo.hpp"
 
 namespace corvane_json {
@@ -33,7 +33,7 @@ struct Job {
 template <>
 struct Codec<ProfileId> {
   static constexpr CodecKind kind = CodecKind::string_scalar;
-  static std::expected<ProfileId, std::string> parse(std::string_view text) {
+  static corvane_base::Result<ProfileId, std::string> parse(std::string_view text) {
     if (!text.starts_with("p-")) return std::unexpected("invalid ProfileId");
     return ProfileId{std::string(text)};
   }
@@ -75,7 +75,7 @@ struct Codec<Job> {
   static void set_default(std::size_t i, Job& r) {
     if (i == 1) r.retries = 3;
   }
-  static std::expected<void, std::string> check(const Job& r) {
+  static corvane_base::Result<void, std::string> check(const Job& r) {
     if (r.low > r.high) return std::unexpected("low must not exceed high");
     return {};
   }

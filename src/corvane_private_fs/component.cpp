@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "corvane_base/error.hpp"
+
 namespace corvane_private_fs::component {
 
 std::string_view to_string(ComponentError error) {
@@ -34,7 +36,7 @@ bool is_reserved_component_stem(std::string_view stem) {
 
 }  // namespace
 
-std::expected<void, ComponentError> validate(std::string_view text) {
+corvane_base::Result<void, ComponentError> validate(std::string_view text) {
   if (text.empty() || text.size() > kMaxComponentBytes) return std::unexpected(ComponentError::Length);
   if (text == "." || text == "..") return std::unexpected(ComponentError::Invalid);
   for (char c : text) {
@@ -46,7 +48,7 @@ std::expected<void, ComponentError> validate(std::string_view text) {
   return {};
 }
 
-std::expected<PrivateComponent, ComponentError> PrivateComponent::create(std::string text) {
+corvane_base::Result<PrivateComponent, ComponentError> PrivateComponent::create(std::string text) {
   if (auto valid = validate(text); !valid) return std::unexpected(valid.error());
   return PrivateComponent(std::move(text));
 }

@@ -5,9 +5,10 @@
 
 #include <compare>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
+
+#include "corvane_base/error.hpp"
 
 namespace corvane_private_fs::component {
 
@@ -23,17 +24,17 @@ inline constexpr std::size_t kMaxComponentBytes = 128;
 
 // Checks, in order: length 1 to 128 bytes; not "." or ".."; only a-z, 0-9, "-", "." and "_"; no final ".";
 // no reserved device stem. A leading "." is allowed, so hidden names are valid.
-std::expected<void, ComponentError> validate(std::string_view text);
+corvane_base::Result<void, ComponentError> validate(std::string_view text);
 
 class PrivateComponent {
  public:
   // Validates and keeps the text (copied from a view, taken over from a string). The name `new` of other
   // languages is a C++ keyword, hence `create`.
-  static std::expected<PrivateComponent, ComponentError> create(std::string text);
-  static std::expected<PrivateComponent, ComponentError> create(std::string_view text) {
+  static corvane_base::Result<PrivateComponent, ComponentError> create(std::string text);
+  static corvane_base::Result<PrivateComponent, ComponentError> create(std::string_view text) {
     return create(std::string(text));
   }
-  static std::expected<PrivateComponent, ComponentError> create(const char* text) {
+  static corvane_base::Result<PrivateComponent, ComponentError> create(const char* text) {
     return create(std::string(text));
   }
 

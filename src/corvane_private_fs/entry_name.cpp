@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "corvane_base/error.hpp"
 #include "corvane_base/text.hpp"
 
 namespace corvane_private_fs::entry_name {
@@ -119,7 +120,7 @@ bool is_admitted_non_ascii(char32_t c) {
 //     ReservedDeviceName.
 // So a leading space is refused only in a name with some character outside ASCII whose NFKC form begins
 // with one (U+037A normalises to a space and a combining mark).
-std::expected<void, EntryNameError> validate(std::string_view text) {
+corvane_base::Result<void, EntryNameError> validate(std::string_view text) {
   if (text.empty()) return std::unexpected(EntryNameError::Empty);
   if (text.size() > kMaxEntryNameBytes) return std::unexpected(EntryNameError::TooLong);
   if (!corvane_base::text::is_valid_utf8(text)) return std::unexpected(EntryNameError::UnsupportedCharacter);
@@ -159,7 +160,7 @@ std::expected<void, EntryNameError> validate(std::string_view text) {
   return {};
 }
 
-std::expected<PrivateEntryName, EntryNameError> PrivateEntryName::create(std::string text) {
+corvane_base::Result<PrivateEntryName, EntryNameError> PrivateEntryName::create(std::string text) {
   if (auto valid = validate(text); !valid) return std::unexpected(valid.error());
   return PrivateEntryName(std::move(text));
 }

@@ -6,9 +6,10 @@
 
 #include <compare>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
+
+#include "corvane_base/error.hpp"
 
 namespace corvane_private_fs::entry_name {
 
@@ -28,12 +29,12 @@ inline constexpr std::size_t kMaxEntryNameBytes = 128;
 
 // Reports the first rule that fails, in the order the rules are listed in entry_name.cpp. Text that is not
 // valid UTF-8 is UnsupportedCharacter.
-std::expected<void, EntryNameError> validate(std::string_view text);
+corvane_base::Result<void, EntryNameError> validate(std::string_view text);
 
 class PrivateEntryName {
  public:
   // The name `new` of other languages is a C++ keyword, hence `create`.
-  static std::expected<PrivateEntryName, EntryNameError> create(std::string text);
+  static corvane_base::Result<PrivateEntryName, EntryNameError> create(std::string text);
 
   std::string_view as_str() const noexcept { return text_; }
   const std::string& str() const noexcept { return text_; }

@@ -1,10 +1,12 @@
 #include "corvane_private_fs/lease.hpp"
 
+#include "corvane_base/error.hpp"
+
 namespace corvane_private_fs::lease {
 
 namespace posix = platform::posix;
 
-std::expected<NamespaceLease, PrivateFsError> NamespaceLease::begin(NamespaceState& state) {
+corvane_base::Result<NamespaceLease, PrivateFsError> NamespaceLease::begin(NamespaceState& state) {
   if (state.is_broken()) return std::unexpected(PrivateFsError::Broken);
   auto locked = state.operation.lock();
   if (!locked) {
@@ -15,7 +17,7 @@ std::expected<NamespaceLease, PrivateFsError> NamespaceLease::begin(NamespaceSta
   return NamespaceLease(std::move(*locked));
 }
 
-std::expected<void, PrivateFsError> NamespaceLease::verify_authority(const NamespaceState& state) {
+corvane_base::Result<void, PrivateFsError> NamespaceLease::verify_authority(const NamespaceState& state) {
   const auto changed = std::unexpected(PrivateFsError::BoundaryChanged);
   const auto held = posix::fstat_handle(state.authority_root.get());
   if (!held || posix::identity_of(*held) != state.root_identity) return changed;

@@ -10,11 +10,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "corvane_base/error.hpp"
 #include "corvane_base/guarded.hpp"
 #include "corvane_private_fs/component.hpp"
 #include "corvane_private_fs/error.hpp"
@@ -68,11 +68,11 @@ class NamespaceLease {
  public:
   // Broken when the namespace is broken, or when the operation mutex is poisoned (a holder failed while
   // holding it; the namespace is then marked broken).
-  static std::expected<NamespaceLease, PrivateFsError> begin(NamespaceState& state);
+  static corvane_base::Result<NamespaceLease, PrivateFsError> begin(NamespaceState& state);
 
   // The root is still the same private directory at the same path, and the lock file is still the same
   // file under its exact name. BoundaryChanged otherwise. The caller holds the lease.
-  static std::expected<void, PrivateFsError> verify_authority(const NamespaceState& state);
+  static corvane_base::Result<void, PrivateFsError> verify_authority(const NamespaceState& state);
 
  private:
   using Guard = corvane_base::Guarded<std::monostate>::Guard;

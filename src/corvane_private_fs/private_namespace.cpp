@@ -51,8 +51,8 @@ struct RootScope {
   const PrivateComponent& staging_name;
 };
 
-std::expected<void, Error> verify_root_core(const std::string& path, NodeIdentity identity, int handle,
-                                            bool read_only) {
+corvane_base::Result<void, Error> verify_root_core(const std::string& path, NodeIdentity identity, int handle,
+                                                   bool read_only) {
   const auto held = posix::fstat_handle(handle);
   if (!held || posix::identity_of(*held) != identity) return refuse(Error::BoundaryChanged);
   const auto reopened = posix::open_directory_path(path, read_only);
@@ -62,12 +62,12 @@ std::expected<void, Error> verify_root_core(const std::string& path, NodeIdentit
   return {};
 }
 
-std::expected<void, Error> verify_root_core(const RootScope& root) {
+corvane_base::Result<void, Error> verify_root_core(const RootScope& root) {
   return verify_root_core(root.path, root.identity, root.handle, false);
 }
 
 // The content from offset 0, at most one byte more than the lock content, so a longer file compares unequal.
-std::expected<std::string, Error> read_lock_content(int handle) {
+corvane_base::Result<std::string, Error> read_lock_content(int handle) {
   std::string content(kLockContent.size() + 1, '\0');
   std::size_t filled = 0;
   while (filled < content.size()) {
@@ -84,7 +84,7 @@ std::expected<std::string, Error> read_lock_content(int handle) {
   return content;
 }
 
-std::expected<void, Error> write_all_at_start(int handle, std::string_view bytes) {
+corvane_base::Result<void, Error> write_all_at_start(int handle, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t wrote =
@@ -98,19 +98,19 @@ std::expected<void, Error> write_all_at_start(int handle, std::string_view bytes
   return {};
 }
 
-std::expected<OpenNode, Error> open_lock_file(const RootScope& root, const PrivateComponent& name) {
+corvane_base::Result<OpenNode, Error> open_lock_file(const RootScope& root, const PrivateComponent& name) {
   auto opened = TRY(posix::open_child_regular(root.handle, name, true));
   TRY(posix::verify_exact_name(opened.handle.get(), name.as_str()));
   return opened;
 }
 
-std::expected<void, Error> revalidate(const RootScope& root, const PrivateComponent& name,
-                                      const OpenNode& node) {
+corvane_base::Result<void, Error> revalidate(const RootScope& root, const PrivateComponent& name,
+                                             const OpenNode& node) {
   return posix::revalidate_regular(root.handle, name, node.handle.get(), node.identity);
 }
 
 // A leftover staging file (a prefix of the lock content, or all of it) is removed once its flock is had.
-std::expected<void, Error> clear_stale_staging(const RootScope& root, const OpenNode& lock) {
+corvane_base::Result<void, Error> clear_stale_staging(const RootScope& root, const OpenNode& lock) {
   auto staging = open_lock_file(root, root.staging_name);
   if (!staging) {
     if (staging.error() == Error::NotFound) return {};
@@ -135,7 +135,7 @@ std::expected<void, Error> clear_stale_staging(const RootScope& root, const Open
 }
 
 // Takes the flock of an existing lock file and proves it; the handle closes on any failure.
-std::expected<OpenNode, Error> adopt_lock(const RootScope& root, OpenNode lock) {
+corvane_base::Result<OpenNode, Error> adopt_lock(const RootScope& root, OpenNode lock) {
   TRY(revalidate(root, root.lock_name, lock));
   TRY(posix::lock_exclusive(lock.handle.get()));
   TRY(revalidate(root, root.lock_name, lock));
@@ -148,8 +148,9 @@ std::expected<OpenNode, Error> adopt_lock(const RootScope& root, OpenNode lock) 
   return lock;
 }
 
-std::expected<OpenNode, Error> adopt_if_present(const RootScope& root, std::expected<OpenNode, Error> lock,
-                                                bool& absent) {
+corvane_base::Result<OpenNode, Error> adopt_if_present(const RootScope& root,
+                                                       corvane_base::Result<OpenNode, Error> lock,
+                                                       bool& absent) {
   absent = false;
   if (lock) return adopt_lock(root, std::move(*lock));
   absent = lock.error() == Error::NotFound;
@@ -159,7 +160,7 @@ std::expected<OpenNode, Error> adopt_if_present(const RootScope& root, std::expe
 // Opens with creation: adopt the lock file, or install one through the staging file. Two openers that
 // create the same namespace at once are serialised by the exclusive creation of the staging file, its
 // flock and the exclusive rename; the loser adopts the winner's lock file, or fails Busy or Unverified.
-std::expected<OpenNode, Error> acquire_lock(const RootScope& root) {
+corvane_base::Result<OpenNode, Error> acquire_lock(const RootScope& root) {
   bool absent = false;
   auto existing = adopt_if_present(root, open_lock_file(root, root.lock_name), absent);
   if (!absent) return existing;
@@ -190,7 +191,7 @@ std::expected<OpenNode, Error> acquire_lock(const RootScope& root) {
     return std::unexpected(created.error());
   }
 
-  auto prepare = [&]() -> std::expected<void, Error> {
+  auto prepare = [&]() -> corvane_base::Result<void, Error> {
     TRY(revalidate(root, root.staging_name, staging));
     TRY(posix::lock_exclusive(staging.handle.get()));
     TRY(revalidate(root, root.staging_name, staging));
@@ -213,7 +214,7 @@ std::expected<OpenNode, Error> acquire_lock(const RootScope& root) {
 
   if (::renameat2(root.handle, root.staging_name.c_str(), root.handle, root.lock_name.c_str(),
                   RENAME_NOREPLACE) == 0) {
-    auto prove_installed = [&]() -> std::expected<void, Error> {
+    auto prove_installed = [&]() -> corvane_base::Result<void, Error> {
       TRY(revalidate(root, root.lock_name, staging));
       TRY(posix::sync_directory(root.handle));
       if (TRY(read_lock_content(staging.handle.get())) != kLockContent) return refuse(Error::Unverified);
@@ -238,7 +239,7 @@ std::expected<OpenNode, Error> acquire_lock(const RootScope& root) {
 
 // Creates the root (0700) under its proven parent. Gives true when this call created it, false when
 // another opener won the race.
-std::expected<bool, Error> create_root(const std::string& path) {
+corvane_base::Result<bool, Error> create_root(const std::string& path) {
   const std::string parent = TRY(posix::parent_path(path));
   TRY(posix::verify_ancestors(parent, false));
   auto parent_handle = posix::open_no_follow(AT_FDCWD, parent.c_str(), O_RDONLY | O_DIRECTORY);
@@ -271,7 +272,7 @@ std::string normalized_root_path(std::string_view path) {
 }
 
 // Whether any entry other than "." and ".." is there; the caller's handle keeps its position.
-std::expected<bool, Error> has_any_entry(int directory) {
+corvane_base::Result<bool, Error> has_any_entry(int directory) {
   auto reopened = posix::open_no_follow(directory, ".", O_RDONLY | O_DIRECTORY);
   if (!reopened) return refuse(Error::Io);
   DIR* dir = ::fdopendir(reopened->get());
@@ -299,8 +300,8 @@ std::expected<bool, Error> has_any_entry(int directory) {
 
 // ---- Opening ----------------------------------------------------------------------------------------------
 
-std::expected<PrivateDirectory, PrivateFsError> LockedPrivateNamespace::open(std::string_view given,
-                                                                             bool create) {
+corvane_base::Result<PrivateDirectory, PrivateFsError> LockedPrivateNamespace::open(std::string_view given,
+                                                                                    bool create) {
   if (given.empty() || given.front() != '/' || posix::final_name(given).empty()) return refuse(Error::Unsafe);
   const std::string path = normalized_root_path(given);
 
@@ -312,7 +313,7 @@ std::expected<PrivateDirectory, PrivateFsError> LockedPrivateNamespace::open(std
     created_root = TRY(create_root(path));
   }
 
-  auto open_root = [&]() -> std::expected<OpenNode, Error> {
+  auto open_root = [&]() -> corvane_base::Result<OpenNode, Error> {
     TRY(posix::verify_ancestors(path, true));
     return posix::open_directory_path(path, false);
   };
@@ -345,7 +346,8 @@ std::expected<PrivateDirectory, PrivateFsError> LockedPrivateNamespace::open(std
 
 // ---- Proofs -----------------------------------------------------------------------------------------------
 
-std::expected<void, PrivateFsError> verify_core_boundary(const PrivateDirectory& directory, bool read_only) {
+corvane_base::Result<void, PrivateFsError> verify_core_boundary(const PrivateDirectory& directory,
+                                                                bool read_only) {
   const auto changed = refuse(Error::BoundaryChanged);
   const auto held = posix::fstat_handle(directory.handle_.get());
   if (!held || posix::identity_of(*held) != directory.identity_) return changed;
@@ -372,12 +374,12 @@ std::expected<void, PrivateFsError> verify_core_boundary(const PrivateDirectory&
   return {};
 }
 
-std::expected<void, PrivateFsError> PrivateDirectory::verify_boundary_unlocked() const {
+corvane_base::Result<void, PrivateFsError> PrivateDirectory::verify_boundary_unlocked() const {
   TRY(NamespaceLease::verify_authority(*state_));
   return verify_core_boundary(*this, false);
 }
 
-std::expected<void, PrivateFsError> PrivateDirectory::prove() const {
+corvane_base::Result<void, PrivateFsError> PrivateDirectory::prove() const {
   auto proven = verify_boundary_unlocked();
   if (!proven && proven.error() == Error::BoundaryChanged) state_->mark_broken();
   return proven;
@@ -388,12 +390,12 @@ std::unexpected<PrivateFsError> PrivateDirectory::break_with(PrivateFsError erro
   return std::unexpected(error);
 }
 
-std::expected<void, PrivateFsError> PrivateDirectory::check_no_path_users() const {
+corvane_base::Result<void, PrivateFsError> PrivateDirectory::check_no_path_users() const {
   if (state_->path_users.load(std::memory_order_acquire) != 0) return refuse(Error::InUse);
   return {};
 }
 
-std::expected<void, PrivateFsError> PrivateDirectory::reject_reserved_name(
+corvane_base::Result<void, PrivateFsError> PrivateDirectory::reject_reserved_name(
     const PrivateComponent& name) const {
   if (is_child_) return {};
   if (same_ignoring_ascii_case(name.as_str(), state_->lock_name.as_str()) ||
@@ -404,7 +406,7 @@ std::expected<void, PrivateFsError> PrivateDirectory::reject_reserved_name(
 
 // ---- Children ---------------------------------------------------------------------------------------------
 
-std::expected<PrivateDirectory, PrivateFsError> PrivateDirectory::open_child_handle(
+corvane_base::Result<PrivateDirectory, PrivateFsError> PrivateDirectory::open_child_handle(
     const PrivateComponent& name, DirectoryMode mode) const {
   auto node = TRY(posix::open_child_directory_at(handle_.get(), name, mode));
   TRY(posix::verify_exact_name(node.handle.get(), name.as_str()));
@@ -415,7 +417,7 @@ std::expected<PrivateDirectory, PrivateFsError> PrivateDirectory::open_child_han
                           state_, true);
 }
 
-std::expected<PrivateDirectory, PrivateFsError> PrivateDirectory::create_directory(
+corvane_base::Result<PrivateDirectory, PrivateFsError> PrivateDirectory::create_directory(
     const PrivateComponent& name, CreateMode mode) const {
   auto lease = TRY(NamespaceLease::begin(*state_));
   TRY(reject_reserved_name(name));
@@ -434,7 +436,7 @@ std::expected<PrivateDirectory, PrivateFsError> PrivateDirectory::create_directo
   TRY(check_no_path_users());
   TRY(prove());
   if (::mkdirat(handle_.get(), name.c_str(), 0700) == 0) {
-    auto finish = [&]() -> std::expected<PrivateDirectory, Error> {
+    auto finish = [&]() -> corvane_base::Result<PrivateDirectory, Error> {
       TRY(posix::sync_directory(handle_.get()));
       auto child = TRY(open_child_handle(name, DirectoryMode::Private));
       TRY(verify_boundary_unlocked());
@@ -465,7 +467,7 @@ std::expected<PrivateDirectory, PrivateFsError> PrivateDirectory::create_directo
 
 // ---- Listing ----------------------------------------------------------------------------------------------
 
-std::expected<std::vector<std::string>, PrivateFsError> PrivateDirectory::read_entry_names(
+corvane_base::Result<std::vector<std::string>, PrivateFsError> PrivateDirectory::read_entry_names(
     std::size_t allowance) const {
   // A fresh open of "." gets its own position; a directory that no longer has a "." is read through a
   // duplicate of the handle, rewound.
@@ -483,13 +485,13 @@ std::expected<std::vector<std::string>, PrivateFsError> PrivateDirectory::read_e
   reopened->release();
   ::rewinddir(dir);
   std::vector<std::string> names;
-  std::expected<std::vector<std::string>, PrivateFsError> result;
+  corvane_base::Result<std::vector<std::string>, PrivateFsError> result;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
     if (entry == nullptr) {
-      result =
-          errno != 0 ? refuse(Error::Io) : std::expected<std::vector<std::string>, Error>(std::move(names));
+      result = errno != 0 ? refuse(Error::Io)
+                          : corvane_base::Result<std::vector<std::string>, Error>(std::move(names));
       break;
     }
     const std::string_view name(entry->d_name);
@@ -509,8 +511,8 @@ std::expected<std::vector<std::string>, PrivateFsError> PrivateDirectory::read_e
 }
 
 template <class Name, class Convert>
-std::expected<std::vector<Name>, PrivateFsError> PrivateDirectory::list_as(std::size_t limit,
-                                                                           Convert convert) const {
+corvane_base::Result<std::vector<Name>, PrivateFsError> PrivateDirectory::list_as(std::size_t limit,
+                                                                                  Convert convert) const {
   auto lease = TRY(NamespaceLease::begin(*state_));
   if (limit < 1 || limit > kMaxListLimit) return refuse(Error::Limit);
   TRY(prove());
@@ -541,13 +543,13 @@ std::expected<std::vector<Name>, PrivateFsError> PrivateDirectory::list_as(std::
   return names;
 }
 
-std::expected<std::vector<PrivateComponent>, PrivateFsError> PrivateDirectory::list_components(
+corvane_base::Result<std::vector<PrivateComponent>, PrivateFsError> PrivateDirectory::list_components(
     std::size_t limit) const {
   return list_as<PrivateComponent>(
       limit, [](std::string text) { return PrivateComponent::create(std::move(text)); });
 }
 
-std::expected<std::vector<PrivateEntryName>, PrivateFsError> PrivateDirectory::list_entry_names(
+corvane_base::Result<std::vector<PrivateEntryName>, PrivateFsError> PrivateDirectory::list_entry_names(
     std::size_t limit) const {
   return list_as<PrivateEntryName>(
       limit, [](std::string text) { return PrivateEntryName::create(std::move(text)); });
@@ -555,8 +557,8 @@ std::expected<std::vector<PrivateEntryName>, PrivateFsError> PrivateDirectory::l
 
 // ---- Files ------------------------------------------------------------------------------------------------
 
-std::expected<std::optional<OpenNode>, PrivateFsError> PrivateDirectory::open_optional_regular_unlocked(
-    const PrivateComponent& name) const {
+corvane_base::Result<std::optional<OpenNode>, PrivateFsError>
+PrivateDirectory::open_optional_regular_unlocked(const PrivateComponent& name) const {
   auto opened = posix::open_child_regular(handle_.get(), name, false);
   if (!opened) {
     if (opened.error() == Error::NotFound) return std::optional<OpenNode>();
@@ -570,9 +572,8 @@ std::expected<std::optional<OpenNode>, PrivateFsError> PrivateDirectory::open_op
   return std::optional<OpenNode>(std::move(*opened));
 }
 
-std::expected<NodeIdentity, PrivateFsError> PrivateDirectory::create_new_file(const PrivateComponent& name,
-                                                                              std::string_view bytes,
-                                                                              std::size_t max_bytes) const {
+corvane_base::Result<NodeIdentity, PrivateFsError> PrivateDirectory::create_new_file(
+    const PrivateComponent& name, std::string_view bytes, std::size_t max_bytes) const {
   auto lease = TRY(NamespaceLease::begin(*state_));
   TRY(check_no_path_users());
   TRY(reject_reserved_name(name));
@@ -581,7 +582,7 @@ std::expected<NodeIdentity, PrivateFsError> PrivateDirectory::create_new_file(co
 
   auto created = posix::create_new_regular(handle_.get(), name);
   if (created) {
-    auto finish = [&]() -> std::expected<void, Error> {
+    auto finish = [&]() -> corvane_base::Result<void, Error> {
       TRY(posix::verify_exact_name(created->handle.get(), name.as_str()));
       std::size_t done = 0;
       while (done < bytes.size()) {
@@ -621,7 +622,7 @@ std::expected<NodeIdentity, PrivateFsError> PrivateDirectory::create_new_file(co
   }
 }
 
-std::expected<std::optional<std::string>, PrivateFsError> PrivateDirectory::read_optional_regular(
+corvane_base::Result<std::optional<std::string>, PrivateFsError> PrivateDirectory::read_optional_regular(
     const PrivateComponent& name, std::size_t max_bytes) const {
   auto lease = TRY(NamespaceLease::begin(*state_));
   TRY(reject_reserved_name(name));
@@ -662,7 +663,8 @@ std::expected<std::optional<std::string>, PrivateFsError> PrivateDirectory::read
   return std::optional<std::string>(std::move(bytes));
 }
 
-std::expected<bool, PrivateFsError> PrivateDirectory::remove_regular(const PrivateComponent& name) const {
+corvane_base::Result<bool, PrivateFsError> PrivateDirectory::remove_regular(
+    const PrivateComponent& name) const {
   auto lease = TRY(NamespaceLease::begin(*state_));
   TRY(check_no_path_users());
   TRY(reject_reserved_name(name));
@@ -674,7 +676,7 @@ std::expected<bool, PrivateFsError> PrivateDirectory::remove_regular(const Priva
   }
   if (::unlinkat(handle_.get(), name.c_str(), 0) == 0) {
     opened->handle.reset();
-    auto finish = [&]() -> std::expected<void, Error> {
+    auto finish = [&]() -> corvane_base::Result<void, Error> {
       TRY(posix::sync_directory(handle_.get()));
       const auto again = posix::open_no_follow(handle_.get(), name.c_str(), O_RDONLY | O_NONBLOCK);
       if (again || again.error() != ENOENT) return refuse(Error::Unverified);
@@ -690,7 +692,8 @@ std::expected<bool, PrivateFsError> PrivateDirectory::remove_regular(const Priva
   return break_with(Error::Unverified);
 }
 
-std::expected<bool, PrivateFsError> PrivateDirectory::remove_directory(const PrivateComponent& name) const {
+corvane_base::Result<bool, PrivateFsError> PrivateDirectory::remove_directory(
+    const PrivateComponent& name) const {
   auto lease = TRY(NamespaceLease::begin(*state_));
   TRY(check_no_path_users());
   TRY(reject_reserved_name(name));
@@ -738,7 +741,7 @@ std::expected<bool, PrivateFsError> PrivateDirectory::remove_directory(const Pri
     if (verify_boundary_unlocked()) return refuse(failure);
     return break_with(Error::Unverified);
   }
-  auto finish = [&]() -> std::expected<void, Error> {
+  auto finish = [&]() -> corvane_base::Result<void, Error> {
     TRY(posix::sync_directory(handle_.get()));
     const auto there = TRY(posix::inspect_child(handle_.get(), name));
     if (there.kind != posix::ChildKind::Absent) return refuse(Error::Unverified);
@@ -757,7 +760,8 @@ std::expected<bool, PrivateFsError> PrivateDirectory::remove_directory(const Pri
 
 namespace detail {
 
-std::expected<void, PrivateFsError> enter_verified_path(const PrivateDirectory& directory, bool read_only) {
+corvane_base::Result<void, PrivateFsError> enter_verified_path(const PrivateDirectory& directory,
+                                                               bool read_only) {
   NamespaceState& state = *directory.state_;
   auto lease = TRY(NamespaceLease::begin(state));
   if (!NamespaceLease::verify_authority(state) || !verify_core_boundary(directory, read_only))
@@ -769,7 +773,8 @@ std::expected<void, PrivateFsError> enter_verified_path(const PrivateDirectory& 
   return {};  // the lease ends here; the callback runs without it
 }
 
-std::expected<void, PrivateFsError> leave_verified_path(const PrivateDirectory& directory, bool read_only) {
+corvane_base::Result<void, PrivateFsError> leave_verified_path(const PrivateDirectory& directory,
+                                                               bool read_only) {
   NamespaceState& state = *directory.state_;
   auto lower_users = [&state] {
     std::uint64_t users = state.path_users.load(std::memory_order_acquire);

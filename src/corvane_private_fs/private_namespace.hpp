@@ -19,7 +19,6 @@
 //   root->create_new_file(*name, bytes, 0x10000);
 
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +27,7 @@
 #include <variant>
 #include <vector>
 
+#include "corvane_base/error.hpp"
 #include "corvane_private_fs/component.hpp"
 #include "corvane_private_fs/entry_name.hpp"
 #include "corvane_private_fs/error.hpp"
@@ -60,11 +60,14 @@ using DirectoryOrigin = std::variant<RootOrigin, ChildOrigin>;
 
 class PrivateDirectory;
 
-std::expected<void, PrivateFsError> verify_core_boundary(const PrivateDirectory& directory, bool read_only);
+corvane_base::Result<void, PrivateFsError> verify_core_boundary(const PrivateDirectory& directory,
+                                                                bool read_only);
 
 namespace detail {
-std::expected<void, PrivateFsError> enter_verified_path(const PrivateDirectory& directory, bool read_only);
-std::expected<void, PrivateFsError> leave_verified_path(const PrivateDirectory& directory, bool read_only);
+corvane_base::Result<void, PrivateFsError> enter_verified_path(const PrivateDirectory& directory,
+                                                               bool read_only);
+corvane_base::Result<void, PrivateFsError> leave_verified_path(const PrivateDirectory& directory,
+                                                               bool read_only);
 }  // namespace detail
 
 // A handle on one directory of a locked namespace, the root or a child. Move-only. A child lives
@@ -84,57 +87,62 @@ class PrivateDirectory {
 
   // Opens or creates the child directory (0700). OpenExisting: NotFound when missing, Unsafe when it is
   // not a private 0700 directory. CreateNew: AlreadyExists when it exists.
-  std::expected<PrivateDirectory, PrivateFsError> create_directory(const PrivateComponent& name,
-                                                                   CreateMode mode) const;
+  corvane_base::Result<PrivateDirectory, PrivateFsError> create_directory(const PrivateComponent& name,
+                                                                          CreateMode mode) const;
   // create_directory(name, OpenExisting).
-  std::expected<PrivateDirectory, PrivateFsError> open_child_directory(const PrivateComponent& name) const {
+  corvane_base::Result<PrivateDirectory, PrivateFsError> open_child_directory(
+      const PrivateComponent& name) const {
     return create_directory(name, CreateMode::OpenExisting);
   }
 
   // The entries, sorted by bytes. `limit` is 1 to 4,096 (else Limit); more entries give Limit; an entry
   // that is not a valid name of the kind gives Unsafe for the whole listing. The root never lists its lock
   // file, and refuses a staging file or a lock-name case variant with Unsafe.
-  std::expected<std::vector<PrivateComponent>, PrivateFsError> list_components(std::size_t limit) const;
-  std::expected<std::vector<PrivateEntryName>, PrivateFsError> list_entry_names(std::size_t limit) const;
+  corvane_base::Result<std::vector<PrivateComponent>, PrivateFsError> list_components(
+      std::size_t limit) const;
+  corvane_base::Result<std::vector<PrivateEntryName>, PrivateFsError> list_entry_names(
+      std::size_t limit) const;
 
   // Creates a file that must not exist (AlreadyExists, untouched, when it does) holding exactly `bytes`
   // (Limit when longer than max_bytes); the file and the directory are fsynced before it returns.
-  std::expected<NodeIdentity, PrivateFsError> create_new_file(const PrivateComponent& name,
-                                                              std::string_view bytes,
-                                                              std::size_t max_bytes) const;
+  corvane_base::Result<NodeIdentity, PrivateFsError> create_new_file(const PrivateComponent& name,
+                                                                     std::string_view bytes,
+                                                                     std::size_t max_bytes) const;
 
   // The file's bytes, or nothing when it is absent. Limit when it is larger than max_bytes or its size
   // changed while it was read.
-  std::expected<std::optional<std::string>, PrivateFsError> read_optional_regular(
+  corvane_base::Result<std::optional<std::string>, PrivateFsError> read_optional_regular(
       const PrivateComponent& name, std::size_t max_bytes) const;
   // The same read, under the name some callers know it by.
-  std::expected<std::optional<std::string>, PrivateFsError> metadata_of_regular(const PrivateComponent& name,
-                                                                                std::size_t max_bytes) const {
+  corvane_base::Result<std::optional<std::string>, PrivateFsError> metadata_of_regular(
+      const PrivateComponent& name, std::size_t max_bytes) const {
     return read_optional_regular(name, max_bytes);
   }
 
   // true when a file was removed, false when there was none.
-  std::expected<bool, PrivateFsError> remove_regular(const PrivateComponent& name) const;
+  corvane_base::Result<bool, PrivateFsError> remove_regular(const PrivateComponent& name) const;
   // Removes an empty child directory (0700 or 0500): true when removed, false when there was none,
   // NotEmpty when it has entries.
-  std::expected<bool, PrivateFsError> remove_directory(const PrivateComponent& name) const;
+  corvane_base::Result<bool, PrivateFsError> remove_directory(const PrivateComponent& name) const;
 
   // The read-only open behind the file operations: the proven open file, or nothing when absent. Takes no
   // lease; a BoundaryChanged failure marks the namespace broken.
-  std::expected<std::optional<platform::posix::OpenNode>, PrivateFsError> open_optional_regular_unlocked(
-      const PrivateComponent& name) const;
+  corvane_base::Result<std::optional<platform::posix::OpenNode>, PrivateFsError>
+  open_optional_regular_unlocked(const PrivateComponent& name) const;
 
   // In the root: ReservedName for the lock or staging name in any ASCII letter case. Elsewhere: success.
-  std::expected<void, PrivateFsError> reject_reserved_name(const PrivateComponent& name) const;
+  corvane_base::Result<void, PrivateFsError> reject_reserved_name(const PrivateComponent& name) const;
 
   // The namespace's authority, then the directory's core boundary (writable variant). Takes no lease.
-  std::expected<void, PrivateFsError> verify_boundary_unlocked() const;
+  corvane_base::Result<void, PrivateFsError> verify_boundary_unlocked() const;
 
  private:
   friend class LockedPrivateNamespace;
-  friend std::expected<void, PrivateFsError> verify_core_boundary(const PrivateDirectory&, bool);
-  friend std::expected<void, PrivateFsError> detail::enter_verified_path(const PrivateDirectory&, bool);
-  friend std::expected<void, PrivateFsError> detail::leave_verified_path(const PrivateDirectory&, bool);
+  friend corvane_base::Result<void, PrivateFsError> verify_core_boundary(const PrivateDirectory&, bool);
+  friend corvane_base::Result<void, PrivateFsError> detail::enter_verified_path(const PrivateDirectory&,
+                                                                                bool);
+  friend corvane_base::Result<void, PrivateFsError> detail::leave_verified_path(const PrivateDirectory&,
+                                                                                bool);
 
   PrivateDirectory(DirectoryOrigin origin, std::string path, NodeIdentity identity,
                    platform::posix::Fd handle, std::shared_ptr<lease::NamespaceState> state, bool is_child)
@@ -145,14 +153,15 @@ class PrivateDirectory {
         state_(std::move(state)),
         is_child_(is_child) {}
 
-  std::expected<void, PrivateFsError> prove() const;
+  corvane_base::Result<void, PrivateFsError> prove() const;
   std::unexpected<PrivateFsError> break_with(PrivateFsError error) const;
-  std::expected<void, PrivateFsError> check_no_path_users() const;
-  std::expected<PrivateDirectory, PrivateFsError> open_child_handle(
+  corvane_base::Result<void, PrivateFsError> check_no_path_users() const;
+  corvane_base::Result<PrivateDirectory, PrivateFsError> open_child_handle(
       const PrivateComponent& name, platform::posix::DirectoryMode mode) const;
-  std::expected<std::vector<std::string>, PrivateFsError> read_entry_names(std::size_t allowance) const;
+  corvane_base::Result<std::vector<std::string>, PrivateFsError> read_entry_names(
+      std::size_t allowance) const;
   template <class Name, class Convert>
-  std::expected<std::vector<Name>, PrivateFsError> list_as(std::size_t limit, Convert convert) const;
+  corvane_base::Result<std::vector<Name>, PrivateFsError> list_as(std::size_t limit, Convert convert) const;
 
   DirectoryOrigin origin_;
   std::string path_;
@@ -169,12 +178,13 @@ class LockedPrivateNamespace {
   // when missing. NotFound when the root or its lock file is missing without `create`; Busy when another
   // open holds it (in this process too); Unsafe for a relative path, "/", a symbolic link in the path, an
   // untrusted ancestor or a root that is not a private directory.
-  static std::expected<PrivateDirectory, PrivateFsError> open(std::string_view path, bool create);
+  static corvane_base::Result<PrivateDirectory, PrivateFsError> open(std::string_view path, bool create);
 };
 
 // The directory's handle, path, name and mode still agree with what was recorded (0500 accepted for a
 // child when read_only). BoundaryChanged otherwise.
-std::expected<void, PrivateFsError> verify_core_boundary(const PrivateDirectory& directory, bool read_only);
+corvane_base::Result<void, PrivateFsError> verify_core_boundary(const PrivateDirectory& directory,
+                                                                bool read_only);
 
 // Runs `callback(path)` with the directory's proven absolute path, for code that must use ordinary
 // path-based calls. The namespace is proven before and after; while the callback runs (without the lease)
@@ -183,7 +193,7 @@ std::expected<void, PrivateFsError> verify_core_boundary(const PrivateDirectory&
 // proof's failure (the result is then dropped and the namespace marked broken).
 template <class F>
 auto with_verified_path_callback(const PrivateDirectory& directory, bool read_only, F&& callback)
-    -> std::expected<std::invoke_result_t<F, const std::string&>, PrivateFsError> {
+    -> corvane_base::Result<std::invoke_result_t<F, const std::string&>, PrivateFsError> {
   if (auto entered = detail::enter_verified_path(directory, read_only); !entered)
     return std::unexpected(entered.error());
   if constexpr (std::is_void_v<std::invoke_result_t<F, const std::string&>>) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corvane_base/error.hpp"
 #include "corvane_private_fs/test_support.hpp"
 
 namespace corvane_private_fs::private_namespace {
@@ -247,7 +248,7 @@ TEST_F(Namespace, ConcurrentCreatorsNeverShareTheNamespace) {
   for (int round = 0; round < 20; ++round) {
     ts::TempDir fresh;
     const std::string root = fresh / "ns";
-    std::vector<std::optional<std::expected<PrivateDirectory, PrivateFsError>>> results(6);
+    std::vector<std::optional<corvane_base::Result<PrivateDirectory, PrivateFsError>>> results(6);
     std::vector<std::thread> threads;
     std::promise<void> start;
     std::shared_future<void> go = start.get_future().share();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "corvane_base/error.hpp"
 #include "corvane_base/text.hpp"
 #include "corvane_url/percent_encoding.hpp"
 
@@ -220,7 +221,8 @@ void Parser::encode_query(std::string_view text) {
   });
 }
 
-std::expected<Url, ParseError> Parser::parse(std::string_view input, const Url* base, QueryEncoder* encoder) {
+corvane_base::Result<Url, ParseError> Parser::parse(std::string_view input, const Url* base,
+                                                    QueryEncoder* encoder) {
   // Leading and trailing C0 controls and spaces go, then every tab and newline.
   while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
   while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
@@ -255,7 +257,7 @@ void Parser::parse_override(Url& url, std::string_view input, State state_overri
   url.update_path_prefix();
 }
 
-std::expected<void, ParseError> Parser::run(State state) {
+corvane_base::Result<void, ParseError> Parser::run(State state) {
   const std::string_view in = input_;
   const auto n = static_cast<std::ptrdiff_t>(in.size());
   const auto at = [&](std::ptrdiff_t i) -> int {

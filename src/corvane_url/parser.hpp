@@ -2,11 +2,11 @@
 // The URL parser's state machine. Internal to corvane_url: Url::parse and the setters call it.
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "corvane_base/error.hpp"
 #include "corvane_url/url.hpp"
 
 namespace corvane_url::detail {
@@ -38,7 +38,8 @@ enum class State : std::uint8_t {
 class Parser {
  public:
   // A whole URL from text.
-  static std::expected<Url, ParseError> parse(std::string_view input, const Url* base, QueryEncoder* encoder);
+  static corvane_base::Result<Url, ParseError> parse(std::string_view input, const Url* base,
+                                                     QueryEncoder* encoder);
   // A setter: runs the machine on `url` from `state_override`. Changes made before a failure stay, as the
   // setters of the URL API require.
   static void parse_override(Url& url, std::string_view input, State state_override);
@@ -48,7 +49,7 @@ class Parser {
          std::optional<State> state_override)
       : input_(input), url_(url), base_(base), encoder_(encoder), override_(state_override) {}
 
-  std::expected<void, ParseError> run(State state);
+  corvane_base::Result<void, ParseError> run(State state);
 
   // Appends to piece `p`: `produce(out)` appends the bytes. Plain appending when nothing follows the piece.
   template <class Produce>

@@ -1,5 +1,6 @@
 #include "corvane_url/url.hpp"
 
+#include "corvane_base/error.hpp"
 #include "corvane_url/parser.hpp"
 #include "corvane_url/percent_encoding.hpp"
 
@@ -49,11 +50,12 @@ std::string Origin::serialize() const {
 
 // --- Parsing ---
 
-std::expected<Url, ParseError> Url::parse(std::string_view input, const Url* base, QueryEncoder* encoder) {
+corvane_base::Result<Url, ParseError> Url::parse(std::string_view input, const Url* base,
+                                                 QueryEncoder* encoder) {
   return detail::Parser::parse(input, base, encoder);
 }
 
-std::expected<Url, ParseError> Url::parse(std::string_view input, std::string_view base) {
+corvane_base::Result<Url, ParseError> Url::parse(std::string_view input, std::string_view base) {
   auto parsed_base = detail::Parser::parse(base, nullptr, nullptr);
   if (!parsed_base) return parsed_base;
   return detail::Parser::parse(input, &*parsed_base, nullptr);

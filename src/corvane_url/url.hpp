@@ -7,11 +7,11 @@
 
 #include <array>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "corvane_base/error.hpp"
 #include "corvane_url/host.hpp"
 
 namespace corvane_url {
@@ -80,10 +80,10 @@ class Url {
  public:
   // Parses `input`; relative references resolve against `base`. `encoder`, when given, encodes the query
   // of special URLs other than ws and wss.
-  static std::expected<Url, ParseError> parse(std::string_view input, const Url* base = nullptr,
-                                              QueryEncoder* encoder = nullptr);
+  static corvane_base::Result<Url, ParseError> parse(std::string_view input, const Url* base = nullptr,
+                                                     QueryEncoder* encoder = nullptr);
   // Parses `base` first; a base that does not parse fails the whole parse.
-  static std::expected<Url, ParseError> parse(std::string_view input, std::string_view base);
+  static corvane_base::Result<Url, ParseError> parse(std::string_view input, std::string_view base);
   static bool can_parse(std::string_view input, const Url* base = nullptr);
 
   // --- Getters: views into the serialisation, valid until the URL changes ---

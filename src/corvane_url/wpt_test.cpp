@@ -7,6 +7,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>
 
+#include "corvane_base/error.hpp"
 #include "corvane_url/form_urlencoded.hpp"
 #include "corvane_url/url.hpp"
 #include "corvane_url/wpt_json_test_support.hpp"
@@ -111,7 +112,7 @@ TEST(WptUrl, UrlTestData) {
     const Json* base_json = &entry.at("base");
     const std::string label = "input \"" + printable(input) + "\"" +
                               (base_json->is_null() ? "" : " base \"" + printable(base_json->string) + "\"");
-    std::expected<Url, ParseError> url = std::unexpected(ParseError::missing_scheme_non_relative_url);
+    corvane_base::Result<Url, ParseError> url = std::unexpected(ParseError::missing_scheme_non_relative_url);
     if (base_json->is_null()) {
       url = Url::parse(input);
     } else {

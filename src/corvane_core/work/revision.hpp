@@ -5,11 +5,11 @@
 #include <array>
 #include <compare>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "corvane_base/error.hpp"
 #include "corvane_core/work/fault.hpp"
 
 namespace corvane_core::work {
@@ -28,7 +28,7 @@ class WorkRevision {
   constexpr std::uint64_t value() const noexcept { return value_; }
 
   // One higher; Capacity when that would pass kMax.
-  constexpr std::expected<WorkRevision, WorkFault> next() const noexcept {
+  constexpr corvane_base::Result<WorkRevision, WorkFault> next() const noexcept {
     if (value_ >= kMax) return std::unexpected(WorkFault::Capacity);
     return WorkRevision(value_ + 1);
   }

@@ -3,17 +3,17 @@
 // so the front end cannot round it) read by WorkRevision::parse; the lifecycle, author and output review are
 // string enumerations with their fixed spellings.
 
-#include <expected>
 #include <string>
 #include <string_view>
 
+#include "corvane_base/error.hpp"
 #include "corvane_core/work/revision.hpp"
 #include "corvane_json/record.hpp"
 
 template <>
 struct corvane_json::Codec<corvane_core::work::WorkRevision> {
   static constexpr CodecKind kind = CodecKind::string_scalar;
-  static std::expected<corvane_core::work::WorkRevision, std::string> parse(std::string_view text) {
+  static corvane_base::Result<corvane_core::work::WorkRevision, std::string> parse(std::string_view text) {
     if (auto revision = corvane_core::work::WorkRevision::parse(text)) return *revision;
     return std::unexpected(std::string(corvane_core::work::WorkRevision::kInvalidMessage));
   }

@@ -21,7 +21,7 @@ constexpr bool is_ascii_digit(char c) noexcept {
 
 }  // namespace text_rules_detail
 
-std::expected<void, WorkFault> validate_text(std::string_view text, std::size_t max_bytes) {
+corvane_base::Result<void, WorkFault> validate_text(std::string_view text, std::size_t max_bytes) {
   namespace text_ns = corvane_base::text;
   if (text.size() > max_bytes) return std::unexpected(WorkFault::Invalid);
   if (text_ns::trim_white_space(text).empty()) return std::unexpected(WorkFault::Invalid);
@@ -30,7 +30,7 @@ std::expected<void, WorkFault> validate_text(std::string_view text, std::size_t 
   return {};
 }
 
-std::expected<void, WorkFault> charge_text(TextBudget& budget, std::string_view text) {
+corvane_base::Result<void, WorkFault> charge_text(TextBudget& budget, std::string_view text) {
   TRY(validate_text(text, kTextBudgetBytes));
   // Saturating, so a budget that has passed the limit stays past it.
   if (__builtin_add_overflow(budget.used, text.size(), &budget.used))
@@ -39,8 +39,8 @@ std::expected<void, WorkFault> charge_text(TextBudget& budget, std::string_view 
   return {};
 }
 
-std::expected<void, WorkFault> validate_line(TextBudget& budget, std::string_view text,
-                                             std::size_t max_chars) {
+corvane_base::Result<void, WorkFault> validate_line(TextBudget& budget, std::string_view text,
+                                                    std::size_t max_chars) {
   std::size_t max_bytes = 0;
   if (__builtin_mul_overflow(max_chars, text_rules_detail::kMaxBytesPerChar, &max_bytes))
     max_bytes = std::numeric_limits<std::size_t>::max();

@@ -4,9 +4,9 @@
 // chars (Unicode scalar values).
 
 #include <cstddef>
-#include <expected>
 #include <string_view>
 
+#include "corvane_base/error.hpp"
 #include "corvane_core/work/fault.hpp"
 
 namespace corvane_core::work {
@@ -22,16 +22,16 @@ struct TextBudget {
 
 // Invalid when the text is longer than `max_bytes` (counted before any trimming), empty or only white space,
 // or holds a control character other than tab and line feed (carriage return is refused).
-std::expected<void, WorkFault> validate_text(std::string_view text, std::size_t max_bytes);
+corvane_base::Result<void, WorkFault> validate_text(std::string_view text, std::size_t max_bytes);
 
 // validate_text with kTextBudgetBytes, then adds the text's bytes to `budget`; Capacity once the budget
 // passes kTextBudgetBytes.
-std::expected<void, WorkFault> charge_text(TextBudget& budget, std::string_view text);
+corvane_base::Result<void, WorkFault> charge_text(TextBudget& budget, std::string_view text);
 
 // A one-line text: validate_text with 4 bytes per allowed character, at most `max_chars` characters and no
 // line feed (else Invalid), then charge_text.
-std::expected<void, WorkFault> validate_line(TextBudget& budget, std::string_view text,
-                                             std::size_t max_chars);
+corvane_base::Result<void, WorkFault> validate_line(TextBudget& budget, std::string_view text,
+                                                    std::size_t max_chars);
 
 // A key: 1 to 32 bytes, an ASCII letter first, then ASCII letters, digits and underscores (no hyphen).
 bool valid_key(std::string_view text) noexcept;

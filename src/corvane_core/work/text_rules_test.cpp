@@ -1,16 +1,17 @@
 #include "corvane_core/work/text_rules.hpp"
 
 #include <array>
-#include <expected>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "corvane_base/error.hpp"
+
 namespace corvane_core::work {
 namespace text_rules_test {
 
-using Result = std::expected<void, WorkFault>;
+using Result = corvane_base::Result<void, WorkFault>;
 const Result kOk{};
 const Result kInvalid = std::unexpected(WorkFault::Invalid);
 const Result kCapacity = std::unexpected(WorkFault::Capacity);

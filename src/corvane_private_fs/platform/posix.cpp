@@ -14,6 +14,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "corvane_base/error.hpp"
+
 namespace corvane_private_fs::platform::posix {
 
 namespace {
@@ -69,7 +71,7 @@ void Fd::reset(int fd) noexcept {
   fd_ = fd;
 }
 
-std::expected<Fd, int> Fd::duplicate() const {
+corvane_base::Result<Fd, int> Fd::duplicate() const {
   const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return std::unexpected(errno);
   return Fd(copy);
@@ -79,7 +81,7 @@ NodeIdentity identity_of(const struct stat& st) {
   return NodeIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-std::expected<struct stat, int> fstat_handle(int fd) {
+corvane_base::Result<struct stat, int> fstat_handle(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::unexpected(errno);
   return st;
@@ -138,7 +140,7 @@ std::string_view final_name(std::string_view path) {
   return parts.back();
 }
 
-std::expected<std::string, PrivateFsError> parent_path(std::string_view path) {
+corvane_base::Result<std::string, PrivateFsError> parent_path(std::string_view path) {
   if (path.empty() || path.front() != '/') return fail(Error::Unsafe);
   const auto parts = path_components(path);
   if (parts.empty()) return fail(Error::Unsafe);
@@ -158,7 +160,7 @@ bool same_components(std::string_view a, std::string_view b) {
   return path_components(a) == path_components(b);
 }
 
-std::expected<Fd, int> open_no_follow(int directory, const char* path, int flags, mode_t mode) {
+corvane_base::Result<Fd, int> open_no_follow(int directory, const char* path, int flags, mode_t mode) {
   flags |= O_NOFOLLOW | O_CLOEXEC;
   if (!openat2_missing.load(std::memory_order_relaxed)) {
     open_how how{};
@@ -177,7 +179,7 @@ std::expected<Fd, int> open_no_follow(int directory, const char* path, int flags
   return Fd(fd);
 }
 
-std::expected<void, PrivateFsError> verify_ancestors(std::string_view path, bool include_self) {
+corvane_base::Result<void, PrivateFsError> verify_ancestors(std::string_view path, bool include_self) {
   if (path.empty() || path.front() != '/') return fail(Error::Unsafe);
   const auto parts = path_components(path);
   std::string current = "/";
@@ -193,7 +195,7 @@ std::expected<void, PrivateFsError> verify_ancestors(std::string_view path, bool
   return {};
 }
 
-std::expected<OpenNode, PrivateFsError> open_directory_path(const std::string& path, bool read_only) {
+corvane_base::Result<OpenNode, PrivateFsError> open_directory_path(const std::string& path, bool read_only) {
   const DirectoryMode mode = read_only ? DirectoryMode::ReadOnly : DirectoryMode::Private;
   struct stat first {};
   if (::lstat(path.c_str(), &first) != 0) return fail(errno == ENOENT ? Error::Unsafe : Error::Io);
@@ -214,8 +216,9 @@ std::expected<OpenNode, PrivateFsError> open_directory_path(const std::string& p
   return OpenNode{std::move(*opened), identity};
 }
 
-std::expected<OpenNode, PrivateFsError> open_child_directory_at(int parent, const PrivateComponent& name,
-                                                                DirectoryMode mode) {
+corvane_base::Result<OpenNode, PrivateFsError> open_child_directory_at(int parent,
+                                                                       const PrivateComponent& name,
+                                                                       DirectoryMode mode) {
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK;
   auto opened = open_no_follow(parent, name.c_str(), kFlags);
   if (!opened) return fail(opened.error() == ENOENT ? Error::NotFound : Error::Unsafe);
@@ -231,7 +234,7 @@ std::expected<OpenNode, PrivateFsError> open_child_directory_at(int parent, cons
   return OpenNode{std::move(*opened), identity};
 }
 
-std::expected<NodeIdentity, PrivateFsError> reopen_regular(int parent, const PrivateComponent& name) {
+corvane_base::Result<NodeIdentity, PrivateFsError> reopen_regular(int parent, const PrivateComponent& name) {
   auto opened = open_no_follow(parent, name.c_str(), O_RDONLY | O_NONBLOCK);
   if (!opened) return fail(opened.error() == ENOENT ? Error::NotFound : Error::Unsafe);
   const auto st = fstat_handle(opened->get());
@@ -240,8 +243,8 @@ std::expected<NodeIdentity, PrivateFsError> reopen_regular(int parent, const Pri
   return identity_of(*st);
 }
 
-std::expected<OpenNode, PrivateFsError> open_child_regular(int parent, const PrivateComponent& name,
-                                                           bool read_write) {
+corvane_base::Result<OpenNode, PrivateFsError> open_child_regular(int parent, const PrivateComponent& name,
+                                                                  bool read_write) {
   auto opened = open_no_follow(parent, name.c_str(), (read_write ? O_RDWR : O_RDONLY) | O_NONBLOCK);
   if (!opened) return fail(opened.error() == ENOENT ? Error::NotFound : Error::Unsafe);
   const auto st = fstat_handle(opened->get());
@@ -254,7 +257,8 @@ std::expected<OpenNode, PrivateFsError> open_child_regular(int parent, const Pri
   return OpenNode{std::move(*opened), identity};
 }
 
-std::expected<OpenNode, PrivateFsError> create_new_regular(int directory, const PrivateComponent& name) {
+corvane_base::Result<OpenNode, PrivateFsError> create_new_regular(int directory,
+                                                                  const PrivateComponent& name) {
   auto created =
       open_no_follow(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, S_IRUSR | S_IWUSR);
   if (!created) {
@@ -274,14 +278,14 @@ std::expected<OpenNode, PrivateFsError> create_new_regular(int directory, const 
   return OpenNode{std::move(*created), identity};
 }
 
-std::expected<void, PrivateFsError> sync_handle(int fd) {
+corvane_base::Result<void, PrivateFsError> sync_handle(int fd) {
   while (::fsync(fd) != 0) {
     if (errno != EINTR) return fail(Error::Io);
   }
   return {};
 }
 
-std::expected<void, PrivateFsError> verify_exact_name(int handle, std::string_view name) {
+corvane_base::Result<void, PrivateFsError> verify_exact_name(int handle, std::string_view name) {
   std::array<char, 32> link{};
   std::snprintf(link.data(), link.size(), "/proc/self/fd/%d", handle);
   std::array<char, 4096> target{};
@@ -299,8 +303,8 @@ std::expected<void, PrivateFsError> verify_exact_name(int handle, std::string_vi
   return {};
 }
 
-std::expected<void, PrivateFsError> revalidate_regular(int parent, const PrivateComponent& name, int handle,
-                                                       NodeIdentity identity) {
+corvane_base::Result<void, PrivateFsError> revalidate_regular(int parent, const PrivateComponent& name,
+                                                              int handle, NodeIdentity identity) {
   const auto st = fstat_handle(handle);
   if (!st || !is_private_regular(*st) || identity_of(*st) != identity) return fail(Error::BoundaryChanged);
   const auto reopened = reopen_regular(parent, name);
@@ -310,7 +314,7 @@ std::expected<void, PrivateFsError> revalidate_regular(int parent, const Private
   return {};
 }
 
-std::expected<void, PrivateFsError> lock_exclusive(int handle) {
+corvane_base::Result<void, PrivateFsError> lock_exclusive(int handle) {
   for (int attempt = 0; attempt < 4; ++attempt) {
     if (::flock(handle, LOCK_EX | LOCK_NB) == 0) return {};
     if (errno == EWOULDBLOCK) return fail(Error::Busy);
@@ -319,7 +323,7 @@ std::expected<void, PrivateFsError> lock_exclusive(int handle) {
   return fail(Error::Io);
 }
 
-std::expected<ChildInfo, PrivateFsError> inspect_child(int directory, const PrivateComponent& name) {
+corvane_base::Result<ChildInfo, PrivateFsError> inspect_child(int directory, const PrivateComponent& name) {
   struct stat st {};
   if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return ChildInfo{ChildKind::Absent, {}};

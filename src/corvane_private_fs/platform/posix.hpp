@@ -13,7 +13,6 @@
 // (The module is called posix rather than unix: `unix` is a predefined macro in GNU C++ mode.)
 
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "corvane_base/error.hpp"
 #include "corvane_private_fs/component.hpp"
 #include "corvane_private_fs/error.hpp"
 
@@ -56,7 +56,7 @@ class Fd {
   // Gives up ownership (to fdopendir, which closes it with closedir).
   int release() noexcept { return std::exchange(fd_, -1); }
   // A second descriptor of the same open file, close-on-exec; the errno on failure.
-  std::expected<Fd, int> duplicate() const;
+  corvane_base::Result<Fd, int> duplicate() const;
 
  private:
   int fd_ = -1;
@@ -80,7 +80,7 @@ struct ChildInfo {
 };
 
 NodeIdentity identity_of(const struct stat& st);
-std::expected<struct stat, int> fstat_handle(int fd);
+corvane_base::Result<struct stat, int> fstat_handle(int fd);
 
 // --- Trust rules ---------------------------------------------------------------------------------------
 
@@ -104,7 +104,7 @@ std::vector<std::string_view> path_components(std::string_view path);
 // The last normal component, or "" when the path has none ("/", a path ending in "..").
 std::string_view final_name(std::string_view path);
 // The parent ("/" for "/x"), or nothing for "/" and relative paths.
-std::expected<std::string, PrivateFsError> parent_path(std::string_view path);
+corvane_base::Result<std::string, PrivateFsError> parent_path(std::string_view path);
 // parent + "/" + name, with no doubled separator.
 std::string join_path(std::string_view parent, std::string_view name);
 // Whether two paths have the same components.
@@ -115,36 +115,38 @@ bool same_components(std::string_view a, std::string_view b);
 // lstat every member of the chain from "/" down to the path. With include_self the path itself must be a
 // private directory (exactly 0700); every other member (and the path itself otherwise) must be a trusted
 // ancestor. Unsafe on a relative path (before any call), a failed lstat, or a failed rule.
-std::expected<void, PrivateFsError> verify_ancestors(std::string_view path, bool include_self);
+corvane_base::Result<void, PrivateFsError> verify_ancestors(std::string_view path, bool include_self);
 
 // Opens a private directory by absolute path and proves it: lstat, open (no symbolic link anywhere in the
 // path), fstat, lstat again; the same permission bits, no extended access list and one identity throughout.
-std::expected<OpenNode, PrivateFsError> open_directory_path(const std::string& path, bool read_only);
+corvane_base::Result<OpenNode, PrivateFsError> open_directory_path(const std::string& path, bool read_only);
 
 // Opens the named child directory relative to the parent handle and proves it against a second open.
 // NotFound when absent; Unsafe when it is not a private directory of the asked mode (a symbolic link
 // included); BoundaryChanged when the second open disagrees.
-std::expected<OpenNode, PrivateFsError> open_child_directory_at(int parent, const PrivateComponent& name,
-                                                                DirectoryMode mode);
+corvane_base::Result<OpenNode, PrivateFsError> open_child_directory_at(int parent,
+                                                                       const PrivateComponent& name,
+                                                                       DirectoryMode mode);
 
 // Opens the named private regular file (read-write or read-only) and proves it against a read-only reopen.
 // NotFound when absent; Unsafe when the open or a check fails; BoundaryChanged when the reopen disagrees.
 // A read-write open also needs the owner write bit (0600): the effective user may be root, for whom the
 // kernel ignores a mode of 0400, and an ordinary owner could not open such a file for writing at all.
-std::expected<OpenNode, PrivateFsError> open_child_regular(int parent, const PrivateComponent& name,
-                                                           bool read_write);
+corvane_base::Result<OpenNode, PrivateFsError> open_child_regular(int parent, const PrivateComponent& name,
+                                                                  bool read_write);
 
 // Opens the name read-only with the same flags and checks, and gives its identity.
-std::expected<NodeIdentity, PrivateFsError> reopen_regular(int parent, const PrivateComponent& name);
+corvane_base::Result<NodeIdentity, PrivateFsError> reopen_regular(int parent, const PrivateComponent& name);
 
 // Creates the named file exclusively with mode 0600 and proves it. AlreadyExists when the name is taken;
 // Io when the create failed and the name is still absent; Unverified when something is there after a
 // failure, or the new file fails its checks (it then stays where it is).
-std::expected<OpenNode, PrivateFsError> create_new_regular(int directory, const PrivateComponent& name);
+corvane_base::Result<OpenNode, PrivateFsError> create_new_regular(int directory,
+                                                                  const PrivateComponent& name);
 
 // fsync of a file or directory handle, repeated while interrupted. Io on failure.
-std::expected<void, PrivateFsError> sync_handle(int fd);
-inline std::expected<void, PrivateFsError> sync_directory(int directory) {
+corvane_base::Result<void, PrivateFsError> sync_handle(int fd);
+inline corvane_base::Result<void, PrivateFsError> sync_directory(int directory) {
   return sync_handle(directory);
 }
 
@@ -152,24 +154,24 @@ inline std::expected<void, PrivateFsError> sync_directory(int directory) {
 // reported path must lead to the same node (fstatat, device and inode). BoundaryChanged when the path cannot
 // be read or no longer leads to the node; Unsafe when the last component differs (a renamed or unlinked
 // node).
-std::expected<void, PrivateFsError> verify_exact_name(int handle, std::string_view name);
+corvane_base::Result<void, PrivateFsError> verify_exact_name(int handle, std::string_view name);
 
 // The open file is still the private regular file with this identity, under this exact name in the parent.
 // BoundaryChanged on any failure.
-std::expected<void, PrivateFsError> revalidate_regular(int parent, const PrivateComponent& name, int handle,
-                                                       NodeIdentity identity);
+corvane_base::Result<void, PrivateFsError> revalidate_regular(int parent, const PrivateComponent& name,
+                                                              int handle, NodeIdentity identity);
 
 // Non-blocking exclusive flock: Busy when another open file holds it (also one of this process), Io on
 // other failures or after 4 interrupted attempts.
-std::expected<void, PrivateFsError> lock_exclusive(int handle);
+corvane_base::Result<void, PrivateFsError> lock_exclusive(int handle);
 
 // What the name is, without following a link: absent, a proven regular file or a proven directory (0700 or
 // 0500). Unsafe for any other kind or a failed stat; BoundaryChanged when it vanished or changed between
 // the stat and the open.
-std::expected<ChildInfo, PrivateFsError> inspect_child(int directory, const PrivateComponent& name);
+corvane_base::Result<ChildInfo, PrivateFsError> inspect_child(int directory, const PrivateComponent& name);
 
 // openat2 with RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS (and RESOLVE_BENEATH for a single relative
 // name), falling back to openat with O_NOFOLLOW on kernels without openat2. Gives the errno on failure.
-std::expected<Fd, int> open_no_follow(int directory, const char* path, int flags, mode_t mode = 0);
+corvane_base::Result<Fd, int> open_no_follow(int directory, const char* path, int flags, mode_t mode = 0);
 
 }  // namespace corvane_private_fs::platform::posix

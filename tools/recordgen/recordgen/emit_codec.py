@@ -30,11 +30,11 @@ def hook_declarations(schema):
             ('%s::%s' % (decl.name, v.name), v) for v in getattr(decl, 'variants', []) if v.fields is not None]
         for type_name, owner in owners:
             if owner.check and '::' not in owner.check:
-                add('std::expected<void, std::string> %s(const %s& record);' % (owner.check, type_name))
+                add('corvane_base::Result<void, std::string> %s(const %s& record);' % (owner.check, type_name))
             for f in owner.fields:
                 field_type = cpp.type_name(f.type, schema.module)
                 if f.check and '::' not in f.check:
-                    add('std::expected<void, std::string> %s(const %s& value);' % (f.check, field_type))
+                    add('corvane_base::Result<void, std::string> %s(const %s& value);' % (f.check, field_type))
                 if f.written[0] == 'unless' and '::' not in f.written[1]:
                     add('bool %s(const %s& value);' % (f.written[1], field_type))
     if out:

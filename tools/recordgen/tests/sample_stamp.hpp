@@ -4,10 +4,10 @@
 
 #include <charconv>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 
+#include "corvane_base/error.hpp"
 #include "corvane_json/record.hpp"
 
 namespace corvane_records_sample {
@@ -22,7 +22,7 @@ struct Stamp {
 template <>
 struct corvane_json::Codec<corvane_records_sample::Stamp> {
   static constexpr CodecKind kind = CodecKind::string_scalar;
-  static std::expected<corvane_records_sample::Stamp, std::string> parse(std::string_view text) {
+  static corvane_base::Result<corvane_records_sample::Stamp, std::string> parse(std::string_view text) {
     corvane_records_sample::Stamp stamp;
     const char* end = text.data() + text.size();
     if (text.size() < 2 || text[0] != 's' || std::from_chars(text.data() + 1, end, stamp.value).ptr != end) {

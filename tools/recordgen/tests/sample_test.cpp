@@ -3,7 +3,6 @@
 // descriptions (names, doc comments byte for byte, locations, shapes and attributes).
 
 #include <cstdint>
-#include <expected>
 #include <limits>
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corvane_base/error.hpp"
 #include "corvane_json/description.hpp"
 #include "corvane_json/record.hpp"
 #include "corvane_json/value.hpp"
@@ -20,11 +20,11 @@
 namespace corvane_records_sample {
 
 // The hooks the sample schema names.
-std::expected<void, std::string> everything_check(const Everything& record) {
+corvane_base::Result<void, std::string> everything_check(const Everything& record) {
   if (record.small > record.count) return std::unexpected(std::string("small exceeds count"));
   return {};
 }
-std::expected<void, std::string> count_below_1000(const std::uint32_t& value) {
+corvane_base::Result<void, std::string> count_below_1000(const std::uint32_t& value) {
   if (value >= 1000) return std::unexpected(std::string("count too large"));
   return {};
 }

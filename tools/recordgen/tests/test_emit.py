@@ -139,7 +139,7 @@ enum Mode { Page, Tab }
 ''', 'a.records')
         self.assertEqual(emit_codec.hook_declarations(schema), lines('''
             // Hooks the schema names: each module defines its own.
-            std::expected<void, std::string> step_ok(const Step& record);
+            corvane_base::Result<void, std::string> step_ok(const Step& record);
             bool zero(const std::uint32_t& value);
             ''') + [''])
         self.assertIn(block('''
