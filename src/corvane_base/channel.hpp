@@ -75,7 +75,7 @@ constexpr std::string_view to_string(RecvError error) {
   return "closed";
 }
 
-namespace channel_detail {
+namespace detail {
 
 // Shared by the receiver and all senders. Only the receiver ever waits, so one condition variable does.
 template <class T>
@@ -90,7 +90,7 @@ struct State {
   bool receiver_closed = false;
 };
 
-}  // namespace channel_detail
+}  // namespace detail
 
 template <class T>
 class Receiver;
@@ -154,7 +154,7 @@ class Sender {
   template <class U>
   friend class BoundedChannel;
 
-  explicit Sender(std::shared_ptr<channel_detail::State<T>> state) : state_(std::move(state)) {}
+  explicit Sender(std::shared_ptr<detail::State<T>> state) : state_(std::move(state)) {}
 
   void swap(Sender& other) noexcept { state_.swap(other.state_); }
 
@@ -176,7 +176,7 @@ class Sender {
     state_.reset();
   }
 
-  std::shared_ptr<channel_detail::State<T>> state_;
+  std::shared_ptr<detail::State<T>> state_;
 };
 
 // The receiving end: move-only, one consumer. Destroying it closes the channel and drops queued items.
@@ -235,7 +235,7 @@ class Receiver {
   template <class U>
   friend class BoundedChannel;
 
-  explicit Receiver(std::shared_ptr<channel_detail::State<T>> state) : state_(std::move(state)) {}
+  explicit Receiver(std::shared_ptr<detail::State<T>> state) : state_(std::move(state)) {}
 
   // Called with the lock held.
   bool is_finished() const { return state_->senders == 0 || state_->receiver_closed; }
@@ -259,7 +259,7 @@ class Receiver {
     // `dropped` is destroyed here, outside the lock.
   }
 
-  std::shared_ptr<channel_detail::State<T>> state_;
+  std::shared_ptr<detail::State<T>> state_;
 };
 
 // A new channel: one sender and the receiver. Copy the sender for each further producer and let
@@ -269,13 +269,13 @@ template <class T>
 class BoundedChannel {
  public:
   explicit BoundedChannel(std::size_t capacity)
-      : BoundedChannel(std::make_shared<channel_detail::State<T>>(checked_capacity(capacity))) {}
+      : BoundedChannel(std::make_shared<detail::State<T>>(checked_capacity(capacity))) {}
 
   Sender<T> sender;
   Receiver<T> receiver;
 
  private:
-  explicit BoundedChannel(std::shared_ptr<channel_detail::State<T>> state)
+  explicit BoundedChannel(std::shared_ptr<detail::State<T>> state)
       : sender(state), receiver(std::move(state)) {}
 
   static std::size_t checked_capacity(std::size_t capacity) {

@@ -149,7 +149,7 @@ using ReplyOutcome = corvane_base::Result<T, ReplyError>;
 template <class T>
 using ReplyCompletion = Completion<ReplyOutcome<T>>;
 
-namespace completion_detail {
+namespace detail {
 
 template <class T>
 struct ReplySlot {
@@ -159,7 +159,7 @@ struct ReplySlot {
   bool taken = false;
 };
 
-}  // namespace completion_detail
+}  // namespace detail
 
 template <class T>
 struct ReplyPair;
@@ -195,9 +195,9 @@ class Reply {
   template <class U>
   friend ReplyPair<U> make_reply();
 
-  explicit Reply(std::shared_ptr<completion_detail::ReplySlot<T>> slot) : slot_(std::move(slot)) {}
+  explicit Reply(std::shared_ptr<detail::ReplySlot<T>> slot) : slot_(std::move(slot)) {}
 
-  std::shared_ptr<completion_detail::ReplySlot<T>> slot_;
+  std::shared_ptr<detail::ReplySlot<T>> slot_;
 };
 
 template <class T>
@@ -212,7 +212,7 @@ struct ReplyPair {
 //   auto page = reply.wait_for(2s);
 template <class T>
 ReplyPair<T> make_reply() {
-  auto slot = std::make_shared<completion_detail::ReplySlot<T>>();
+  auto slot = std::make_shared<detail::ReplySlot<T>>();
   ReplyCompletion<T> completion(
       [slot](ReplyOutcome<T> outcome) {
         {

@@ -82,7 +82,7 @@ std::string_view to_string(const TryLockError<G>& error) {
   return to_string(error.kind());
 }
 
-namespace lock_detail {
+namespace detail {
 
 // Whether the holder of a write guard failed: unwinding since the guard was taken, or an explicit poison().
 class HolderFailure {
@@ -95,7 +95,7 @@ class HolderFailure {
   bool poisoned_ = false;
 };
 
-}  // namespace lock_detail
+}  // namespace detail
 
 template <class T>
 class Guarded {
@@ -141,7 +141,7 @@ class Guarded {
 
     Guarded* owner_;
     std::unique_lock<std::mutex> lock_;
-    lock_detail::HolderFailure failure_;
+    detail::HolderFailure failure_;
   };
 
   template <class... Args>

@@ -90,7 +90,7 @@ class RwLock {
     }
 
     RwLock* owner_;
-    lock_detail::HolderFailure failure_;
+    detail::HolderFailure failure_;
   };
 
   template <class... Args>

@@ -8,7 +8,7 @@
 
 namespace corvane_base {
 
-namespace thread_name_detail {
+namespace {
 
 constexpr std::size_t kKernelNameMaxBytes = 15;
 constexpr std::string_view kProjectPrefix = "corvane-";
@@ -20,10 +20,9 @@ std::string_view first_char(std::string_view word) {
 
 thread_local std::string full_thread_name;
 
-}  // namespace thread_name_detail
+}  // namespace
 
 std::string kernel_thread_name(std::string_view full_name) {
-  using namespace thread_name_detail;
   if (full_name.size() <= kKernelNameMaxBytes) return std::string(full_name);
 
   std::string_view name = full_name;
@@ -47,11 +46,11 @@ void set_current_thread_name(std::string_view full_name) {
   const std::string kernel_name = kernel_thread_name(full_name);
   // Cannot fail: the name fits the kernel's limit and names the calling thread.
   static_cast<void>(pthread_setname_np(pthread_self(), kernel_name.c_str()));
-  thread_name_detail::full_thread_name = full_name;
+  full_thread_name = full_name;
 }
 
 std::string_view current_thread_name() {
-  return thread_name_detail::full_thread_name;
+  return full_thread_name;
 }
 
 }  // namespace corvane_base

@@ -8,7 +8,7 @@
 #include "corvane_url/ipv6.hpp"
 
 namespace corvane_core::certificates {
-namespace certificates_detail {
+namespace {
 
 bool is_local_ipv4(std::uint32_t a) {
   const auto in = [a](std::uint32_t network, int prefix) {
@@ -31,10 +31,9 @@ bool is_local_ipv6(const corvane_url::ipv6::Address& a) {
 constexpr std::array<std::string_view, 6> kLocalSuffixes = {"local",     "lan",  "internal",
                                                             "home.arpa", "test", "localhost"};
 
-}  // namespace certificates_detail
+}  // namespace
 
 bool is_local_host(std::string_view host) {
-  using namespace certificates_detail;
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   while (!host.empty() && host.back() == '.') host.remove_suffix(1);
   if (host.empty()) return false;

@@ -13,7 +13,7 @@
 #include "corvane_core/work/ids.hpp"
 
 namespace corvane_core::ids {
-namespace ids_test {
+namespace {
 
 using work::ids::WorkId;
 using work::ids::WorkStepId;
@@ -144,5 +144,5 @@ TEST(BrowserIds, HashAndOrderFollowTheValue) {
   EXPECT_EQ(fmt::format("{}", late), late.to_string());
 }
 
-}  // namespace ids_test
+}  // namespace
 }  // namespace corvane_core::ids

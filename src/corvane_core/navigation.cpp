@@ -10,19 +10,19 @@
 #include "corvane_url/ipv6.hpp"
 
 namespace corvane_core::navigation {
-namespace navigation_detail {
+namespace {
 
 namespace text = corvane_base::text;
 
 // What typed text means.
 struct Interpretation {
-  enum class Kind { address, search, refused };
-  Kind kind = Kind::refused;
+  enum class Kind { Address, Search, Refused };
+  Kind kind = Kind::Refused;
   std::optional<Url> url;
 
   static Interpretation refused() { return {}; }
-  static Interpretation address(Url u) { return {Kind::address, std::move(u)}; }
-  static Interpretation search(Url u) { return {Kind::search, std::move(u)}; }
+  static Interpretation address(Url u) { return {Kind::Address, std::move(u)}; }
+  static Interpretation search(Url u) { return {Kind::Search, std::move(u)}; }
 };
 
 constexpr bool is_ascii_alpha(char c) {
@@ -168,9 +168,8 @@ Interpretation interpret(std::string_view s) {
   return Interpretation::address(std::move(*url));
 }
 
-}  // namespace navigation_detail
+}  // namespace
 
-using namespace navigation_detail;
 
 bool is_allowed(const Url& url) {
   if (url.href() == "about:blank") return true;
@@ -198,14 +197,14 @@ std::optional<Url> classify(std::string_view s) {
 
 bool is_query(std::string_view s) {
   s = text::trim_white_space(s);
-  return !s.empty() && interpret(s).kind == Interpretation::Kind::search;
+  return !s.empty() && interpret(s).kind == Interpretation::Kind::Search;
 }
 
 std::optional<Url> web_address(std::string_view s) {
   s = text::trim_white_space(s);
   if (s.empty() || s.size() > kMaxUrlBytes) return std::nullopt;
   auto result = interpret(s);
-  if (result.kind != Interpretation::Kind::address || !is_http_or_https(*result.url) ||
+  if (result.kind != Interpretation::Kind::Address || !is_http_or_https(*result.url) ||
       !is_allowed(*result.url)) {
     return std::nullopt;
   }

@@ -11,7 +11,7 @@
 #include <sys/random.h>
 
 namespace corvane_core {
-namespace ulid_detail {
+namespace {
 
 // Each identifier takes 10 random bytes: 2 for bits 79..64, 8 for bits 63..0. A thread refills its pool from
 // getrandom(2) (the kernel's CSPRNG) once every kIdsPerFill identifiers, so generation costs a system call
@@ -66,14 +66,13 @@ void fill_from_os(unsigned char* out, std::size_t size) noexcept {
   }
 }
 
-}  // namespace ulid_detail
+}  // namespace
 
 Ulid Ulid::generate() noexcept {
   return generate_at(std::chrono::system_clock::now());
 }
 
 Ulid Ulid::generate_at(std::chrono::system_clock::time_point now) noexcept {
-  using namespace ulid_detail;
   RandomPool& pool = t_random_pool;
   if (pool.next == pool.bytes.size()) [[unlikely]] {
     register_fork_handler_once();

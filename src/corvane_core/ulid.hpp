@@ -47,7 +47,7 @@ struct UlidText {
   friend constexpr bool operator==(const UlidText&, const UlidText&) = default;
 };
 
-namespace ulid_detail {
+namespace detail {
 
 inline constexpr std::string_view kAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 
@@ -71,7 +71,7 @@ inline constexpr std::array<std::uint8_t, 256> kDecode = [] {
   return table;
 }();
 
-}  // namespace ulid_detail
+}  // namespace detail
 
 class Ulid {
  public:
@@ -111,27 +111,27 @@ class Ulid {
     std::uint64_t mid = static_cast<std::uint64_t>(value_ >> 60);  // bits 60..119 -> characters 13..2
     const auto high = static_cast<std::uint64_t>(value_ >> 120);   // bits 120..127 -> characters 1, 0
     for (std::size_t i = 25; i >= 14; --i) {
-      out.chars[i] = ulid_detail::kAlphabet[low & ulid_detail::kDigitMask];
+      out.chars[i] = detail::kAlphabet[low & detail::kDigitMask];
       low >>= 5;
     }
     for (std::size_t i = 13; i >= 2; --i) {
-      out.chars[i] = ulid_detail::kAlphabet[mid & ulid_detail::kDigitMask];
+      out.chars[i] = detail::kAlphabet[mid & detail::kDigitMask];
       mid >>= 5;
     }
-    out.chars[1] = ulid_detail::kAlphabet[high & ulid_detail::kDigitMask];
-    out.chars[0] = ulid_detail::kAlphabet[high >> 5];
+    out.chars[1] = detail::kAlphabet[high & detail::kDigitMask];
+    out.chars[0] = detail::kAlphabet[high >> 5];
     return out;
   }
   std::string to_string() const { return text().str(); }
 
   // The lenient reading: 26 base-32 digits in either case, first digit 0 to 7 (see the top of this file).
   static constexpr std::optional<Ulid> parse_lenient(std::string_view text) noexcept {
-    return decode(text, ulid_detail::kInvalid);
+    return decode(text, detail::kInvalid);
   }
   // The canonical reading: as lenient, upper case only. Equivalent to "read leniently, write back, compare
   // byte for byte", without writing anything.
   static constexpr std::optional<Ulid> parse_canonical(std::string_view text) noexcept {
-    return decode(text, ulid_detail::kInvalid | ulid_detail::kLowerCase);
+    return decode(text, detail::kInvalid | detail::kLowerCase);
   }
 
   friend constexpr bool operator==(const Ulid&, const Ulid&) = default;
@@ -139,8 +139,8 @@ class Ulid {
 
  private:
   static constexpr std::optional<Ulid> decode(std::string_view text, std::uint8_t refused) noexcept {
-    using ulid_detail::kDecode;
-    using ulid_detail::kDigitMask;
+    using detail::kDecode;
+    using detail::kDigitMask;
     if (text.size() != kTextSize) return std::nullopt;
     // Two passes over the 26 bytes (the table stays in the L1 cache): first the flags of every entry OR-ed
     // together, then the digits. Checking and folding in one pass keeps 26 entries live at once, which
@@ -195,7 +195,7 @@ concept IdKindTag = requires {
   { Tag::json } -> std::convertible_to<IdJsonForm>;
 };
 
-namespace ulid_detail {
+namespace detail {
 
 template <class Tag>
 constexpr std::string_view description_of() noexcept {
@@ -219,7 +219,7 @@ inline constexpr auto kInvalidMessage = [] {
   return out;
 }();
 
-}  // namespace ulid_detail
+}  // namespace detail
 
 template <IdKindTag Tag>
 class TypedId {
@@ -257,10 +257,10 @@ class TypedId {
   std::string to_string() const { return ulid_.to_string(); }
 
   static constexpr std::string_view type_name() noexcept { return Tag::name; }
-  static constexpr std::string_view description() noexcept { return ulid_detail::description_of<Tag>(); }
+  static constexpr std::string_view description() noexcept { return detail::description_of<Tag>(); }
   // The reader's message for a refused text: "invalid " and the kind's name.
   static constexpr std::string_view invalid_message() noexcept {
-    const auto& message = ulid_detail::kInvalidMessage<Tag>;
+    const auto& message = detail::kInvalidMessage<Tag>;
     return {message.data(), message.size()};
   }
   static constexpr bool has_writer() noexcept { return Tag::json != IdJsonForm::None; }

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 namespace corvane_core {
-namespace ulid_test {
+namespace {
 
 using u128 = unsigned __int128;
 using std::chrono::milliseconds;
@@ -209,5 +209,5 @@ TEST(Ulid, ForkedChildDoesNotRepeatParentIds) {
   EXPECT_EQ(all.size(), static_cast<std::size_t>(2 * kCount));
 }
 
-}  // namespace ulid_test
+}  // namespace
 }  // namespace corvane_core
