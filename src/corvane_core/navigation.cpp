@@ -170,7 +170,6 @@ Interpretation interpret(std::string_view s) {
 
 }  // namespace
 
-
 bool is_allowed(const Url& url) {
   if (url.href() == "about:blank") return true;
   if (!is_http_or_https(url)) return false;
