@@ -12,7 +12,8 @@ enum class CredentialError : std::uint8_t {
   Unavailable,  // no Secret Service (no session bus, no daemon, no default collection), a locked item, or
                 // any other failure of the service than item-not-found
   Invalid,      // a value outside 1 to 4,096 bytes, a stored value above 4,096 bytes, a refused identity
-  TimedOut,     // the keychain turn was not free before the deadline
+  TimedOut,     // the keychain turn was not free before the deadline, or a keychain call was given a
+                // moved-from turn
 };
 
 std::string_view to_string(CredentialError error);

@@ -18,6 +18,11 @@ std::unexpected<CredentialError> unavailable() {
   return std::unexpected(CredentialError::Unavailable);
 }
 
+// A moved-from Turn proves nothing; the call is refused as if the turn had not been had in time.
+std::unexpected<CredentialError> turn_not_held() {
+  return std::unexpected(CredentialError::TimedOut);
+}
+
 // Owns one GObject reference.
 template <class T>
 class ObjectRef {
@@ -136,10 +141,9 @@ corvane_base::Result<std::vector<ObjectRef<SecretItem>>, CredentialError> find_i
 // Looks the item up: the unlocked item, nothing when there is none, Unavailable for every other outcome.
 corvane_base::Result<std::optional<ObjectRef<SecretItem>>, CredentialError> lookup(
     const LoginKeyring& keyring, std::string_view service) {
-  auto items = find_items(keyring, service);
-  if (!items) return std::unexpected(items.error());
-  if (items->empty()) return std::optional<ObjectRef<SecretItem>>();
-  ObjectRef<SecretItem>& item = items->front();
+  std::vector<ObjectRef<SecretItem>> items = TRY(find_items(keyring, service));
+  if (items.empty()) return std::optional<ObjectRef<SecretItem>>();
+  ObjectRef<SecretItem>& item = items.front();
   if (secret_item_get_locked(item.get())) return unavailable();
   return std::optional<ObjectRef<SecretItem>>(std::move(item));
 }
@@ -153,17 +157,16 @@ SecretValue* new_secret_value(std::string_view value) {
 
 }  // namespace
 
-corvane_base::Result<std::string, CredentialError> read(std::string_view service) {
+corvane_base::Result<std::string, CredentialError> read(const Turn& turn, std::string_view service) {
+  if (!turn.held()) return turn_not_held();
   if (!is_attribute_text(service)) return std::unexpected(CredentialError::Invalid);
-  auto keyring = open_login_keyring();
-  if (!keyring) return std::unexpected(keyring.error());
-  auto item = lookup(*keyring, service);
-  if (!item) return std::unexpected(item.error());
-  if (!item->has_value()) return std::unexpected(CredentialError::NotFound);
+  const LoginKeyring keyring = TRY(open_login_keyring());
+  const std::optional<ObjectRef<SecretItem>> item = TRY(lookup(keyring, service));
+  if (!item.has_value()) return std::unexpected(CredentialError::NotFound);
 
   ErrorSink error;
-  if (!secret_item_load_secret_sync((*item)->get(), nullptr, error.out())) return unavailable();
-  SecretValue* value = secret_item_get_secret((*item)->get());
+  if (!secret_item_load_secret_sync(item->get(), nullptr, error.out())) return unavailable();
+  SecretValue* value = secret_item_get_secret(item->get());
   if (value == nullptr) return unavailable();
   gsize length = 0;
   const gchar* bytes = secret_value_get(value, &length);
@@ -173,24 +176,24 @@ corvane_base::Result<std::string, CredentialError> read(std::string_view service
   return result;
 }
 
-corvane_base::Result<void, CredentialError> write(std::string_view service, std::string_view value) {
+corvane_base::Result<void, CredentialError> write(const Turn& turn, std::string_view service,
+                                                  std::string_view value) {
+  if (!turn.held()) return turn_not_held();
   if (value.empty() || value.size() > kMaxValueBytes || !is_attribute_text(service))
     return std::unexpected(CredentialError::Invalid);
-  auto keyring = open_login_keyring();
-  if (!keyring) return std::unexpected(keyring.error());
+  const LoginKeyring keyring = TRY(open_login_keyring());
   // Only a lookup that answered "not found" leads to a new item; any other failure ends here.
-  auto item = lookup(*keyring, service);
-  if (!item) return std::unexpected(item.error());
+  const std::optional<ObjectRef<SecretItem>> item = TRY(lookup(keyring, service));
 
   SecretValue* secret = new_secret_value(value);
   ErrorSink error;
   bool stored = false;
-  if (item->has_value()) {
-    stored = secret_item_set_secret_sync((*item)->get(), secret, nullptr, error.out());
+  if (item.has_value()) {
+    stored = secret_item_set_secret_sync(item->get(), secret, nullptr, error.out());
   } else {
     const Attributes attributes(service);
     const std::string label(service);
-    ObjectRef<SecretItem> created(secret_item_create_sync(keyring->collection.get(), item_schema(),
+    ObjectRef<SecretItem> created(secret_item_create_sync(keyring.collection.get(), item_schema(),
                                                           attributes.get(), label.c_str(), secret,
                                                           SECRET_ITEM_CREATE_NONE, nullptr, error.out()));
     stored = created.get() != nullptr;
@@ -200,26 +203,24 @@ corvane_base::Result<void, CredentialError> write(std::string_view service, std:
   return {};
 }
 
-corvane_base::Result<void, CredentialError> remove(std::string_view service) {
+corvane_base::Result<void, CredentialError> remove(const Turn& turn, std::string_view service) {
+  if (!turn.held()) return turn_not_held();
   if (!is_attribute_text(service)) return std::unexpected(CredentialError::Invalid);
-  auto keyring = open_login_keyring();
-  if (!keyring) return std::unexpected(keyring.error());
-  auto items = find_items(*keyring, service);
-  if (!items) return std::unexpected(items.error());
-  for (const ObjectRef<SecretItem>& item : *items) {
+  const LoginKeyring keyring = TRY(open_login_keyring());
+  const std::vector<ObjectRef<SecretItem>> items = TRY(find_items(keyring, service));
+  for (const ObjectRef<SecretItem>& item : items) {
     ErrorSink error;
     if (!secret_item_delete_sync(item.get(), nullptr, error.out())) return unavailable();
   }
   return {};
 }
 
-corvane_base::Result<bool, CredentialError> present(std::string_view service) {
+corvane_base::Result<bool, CredentialError> present(const Turn& turn, std::string_view service) {
+  if (!turn.held()) return turn_not_held();
   if (!is_attribute_text(service)) return std::unexpected(CredentialError::Invalid);
-  auto keyring = open_login_keyring();
-  if (!keyring) return std::unexpected(keyring.error());
-  auto items = find_items(*keyring, service);
-  if (!items) return std::unexpected(items.error());
-  return !items->empty();
+  const LoginKeyring keyring = TRY(open_login_keyring());
+  const std::vector<ObjectRef<SecretItem>> items = TRY(find_items(keyring, service));
+  return !items.empty();
 }
 
 }  // namespace corvane_credentials::keychain

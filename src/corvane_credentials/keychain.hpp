@@ -11,7 +11,11 @@
 // these calls with a short deadline. A locked item, like every other failure of the service except
 // item-not-found, is Unavailable. Without a session bus every operation is Unavailable at once.
 //
-// The operations do not take the keychain turn (turn.hpp) themselves; holding it is the caller's duty.
+// Every operation takes the held keychain turn (turn.hpp) as its first argument, so an access without it
+// does not compile. The operations never take the turn themselves: the caller takes it once around a
+// sequence of accesses (a read, a short pause and a second read) and lets it go right after. A moved-from
+// Turn holds nothing; an operation given one gives TimedOut, as if the turn had not been had, and does not
+// touch the service.
 
 #include <cstddef>
 #include <string>
@@ -19,6 +23,7 @@
 
 #include "corvane_base/error.hpp"
 #include "corvane_credentials/error.hpp"
+#include "corvane_credentials/turn.hpp"
 
 namespace corvane_credentials::keychain {
 
@@ -27,18 +32,19 @@ inline constexpr std::size_t kMaxValueBytes = 4096;
 // The stored bytes. NotFound when no item exists; Invalid when the stored value is longer than 4,096
 // bytes (nothing of it is kept); Unavailable otherwise. The caller owns the buffer and should clear it
 // after use.
-corvane_base::Result<std::string, CredentialError> read(std::string_view service);
+corvane_base::Result<std::string, CredentialError> read(const Turn& turn, std::string_view service);
 
 // Replaces the item's value in place, or adds the item when the lookup found none. A value of 0 or more
 // than 4,096 bytes is Invalid before the service is touched. A lookup that fails for any other reason than
 // "not found" (the service failed, the item is locked) gives Unavailable and adds nothing, so a second item
 // never appears beside one that could not be read.
-corvane_base::Result<void, CredentialError> write(std::string_view service, std::string_view value);
+corvane_base::Result<void, CredentialError> write(const Turn& turn, std::string_view service,
+                                                  std::string_view value);
 
 // Deletes the item; an absent item is success. (The name `delete` of other languages is a C++ keyword.)
-corvane_base::Result<void, CredentialError> remove(std::string_view service);
+corvane_base::Result<void, CredentialError> remove(const Turn& turn, std::string_view service);
 
 // Whether an item exists for the service.
-corvane_base::Result<bool, CredentialError> present(std::string_view service);
+corvane_base::Result<bool, CredentialError> present(const Turn& turn, std::string_view service);
 
 }  // namespace corvane_credentials::keychain

@@ -3,9 +3,12 @@
 
 #include "corvane_credentials/keychain.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <fcntl.h>
@@ -17,6 +20,7 @@
 #include <unistd.h>
 
 #include "corvane_credentials/identity.hpp"
+#include "corvane_credentials/turn.hpp"
 
 namespace corvane_credentials::keychain {
 namespace {
@@ -145,44 +149,59 @@ bool unlock_default_collection(const std::string& password) {
   return unlocked;
 }
 
+// A keychain call without the held turn does not compile.
+static_assert(!std::is_invocable_v<decltype(&read), std::string_view>);
+static_assert(!std::is_invocable_v<decltype(&write), std::string_view, std::string_view>);
+static_assert(!std::is_invocable_v<decltype(&remove), std::string_view>);
+static_assert(!std::is_invocable_v<decltype(&present), std::string_view>);
+
+// Holds the keychain turn for the whole test, as a caller holds it around its accesses.
 class Keychain : public ::testing::Test {
  protected:
-  void TearDown() override {
-    for (const std::string& service : created_) (void)remove(service);
+  void SetUp() override {
+    auto taken = turn_within(std::chrono::seconds(4));
+    ASSERT_TRUE(taken) << "the keychain turn is held elsewhere";
+    turn_.emplace(std::move(*taken));
   }
+  void TearDown() override {
+    if (!turn_) return;
+    for (const std::string& service : created_) (void)remove(*turn_, service);
+  }
+  const Turn& turn() const { return *turn_; }
   std::string service(const char* what) {
     created_.push_back(test_service(what));
     return created_.back();
   }
+  std::optional<Turn> turn_;
   std::vector<std::string> created_;
 };
 
 TEST_F(Keychain, WriteReadPresentAndRemoveRoundTrip) {
   REQUIRE_SESSION_BUS();
   const std::string name = service("round-trip");
-  ASSERT_EQ(read(name).error(), CredentialError::NotFound);
-  ASSERT_EQ(present(name), false);
-  ASSERT_TRUE(write(name, "token-1"));
-  EXPECT_EQ(read(name), std::string("token-1"));
-  EXPECT_EQ(present(name), true);
+  ASSERT_EQ(read(turn(), name).error(), CredentialError::NotFound);
+  ASSERT_EQ(present(turn(), name), false);
+  ASSERT_TRUE(write(turn(), name, "token-1"));
+  EXPECT_EQ(read(turn(), name), std::string("token-1"));
+  EXPECT_EQ(present(turn(), name), true);
   // Other tools find the item under the same coordinates.
   const auto [looked_up, status] = shell("secret-tool lookup service '" + name + "' account '" +
                                          std::string(application_identifier()) + "'");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(looked_up, "token-1");
 
-  ASSERT_TRUE(remove(name));
-  EXPECT_EQ(present(name), false);
-  EXPECT_EQ(read(name).error(), CredentialError::NotFound);
-  EXPECT_TRUE(remove(name)) << "removing an absent item succeeds";
+  ASSERT_TRUE(remove(turn(), name));
+  EXPECT_EQ(present(turn(), name), false);
+  EXPECT_EQ(read(turn(), name).error(), CredentialError::NotFound);
+  EXPECT_TRUE(remove(turn(), name)) << "removing an absent item succeeds";
 }
 
 TEST_F(Keychain, WriteReplacesTheValueInPlace) {
   REQUIRE_SESSION_BUS();
   const std::string name = service("replace");
-  ASSERT_TRUE(write(name, "first"));
-  ASSERT_TRUE(write(name, "second"));
-  EXPECT_EQ(read(name), std::string("second"));
+  ASSERT_TRUE(write(turn(), name, "first"));
+  ASSERT_TRUE(write(turn(), name, "second"));
+  EXPECT_EQ(read(turn(), name), std::string("second"));
   EXPECT_EQ(count_items(name), 1) << "no second item appears";
 }
 
@@ -202,12 +221,12 @@ TEST_P(KeychainValueSizes, AreCheckedBeforeTheServiceIsTouched) {
   std::string value(c.size, '\0');
   for (std::size_t i = 0; i < value.size(); ++i) value[i] = static_cast<char>(i * 7 + 1);
   if (!c.stored) {
-    EXPECT_EQ(write(name, value).error(), CredentialError::Invalid) << c.label;
+    EXPECT_EQ(write(turn(), name, value).error(), CredentialError::Invalid) << c.label;
     return;
   }
   REQUIRE_SESSION_BUS();
-  ASSERT_TRUE(write(name, value)) << c.label;
-  EXPECT_EQ(read(name), value) << c.label;
+  ASSERT_TRUE(write(turn(), name, value)) << c.label;
+  EXPECT_EQ(read(turn(), name), value) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KeychainValueSizes,
@@ -223,8 +242,8 @@ TEST_F(Keychain, AStoredValueAboveTheLimitIsInvalidNotCut) {
                   std::string(5000, 'v'))
                 .second,
             0);
-  EXPECT_EQ(read(name).error(), CredentialError::Invalid);
-  EXPECT_EQ(present(name), true);
+  EXPECT_EQ(read(turn(), name).error(), CredentialError::Invalid);
+  EXPECT_EQ(present(turn(), name), true);
 }
 
 // A lookup that fails for another reason than "not found" must not lead to a second item: with the login
@@ -236,10 +255,10 @@ TEST_F(Keychain, WriteAddsNothingWhenTheLookupFails) {
     GTEST_SKIP() << "locking the keyring needs the private test keyring of scripts/run-tests";
   }
   const std::string name = service("locked");
-  ASSERT_TRUE(write(name, "before"));
+  ASSERT_TRUE(write(turn(), name, "before"));
   ASSERT_TRUE(lock_default_collection());
-  const auto written = write(name, "after");
-  const auto read_locked = read(name);
+  const auto written = write(turn(), name, "after");
+  const auto read_locked = read(turn(), name);
   const int count_locked = count_items(name);
   ASSERT_TRUE(unlock_default_collection(password)) << "the keyring stays locked: later tests will fail";
   ASSERT_FALSE(written);
@@ -247,23 +266,43 @@ TEST_F(Keychain, WriteAddsNothingWhenTheLookupFails) {
   EXPECT_EQ(read_locked.error(), CredentialError::Unavailable);
   EXPECT_EQ(count_locked, 1);
   EXPECT_EQ(count_items(name), 1);
-  EXPECT_EQ(read(name), std::string("before"));
+  EXPECT_EQ(read(turn(), name), std::string("before"));
 }
 
 TEST_F(Keychain, ServiceNamesMustBeText) {
-  EXPECT_EQ(read(std::string("a\0b", 3)).error(), CredentialError::Invalid);
-  EXPECT_EQ(present("\xFF").error(), CredentialError::Invalid);
+  EXPECT_EQ(read(turn(), std::string("a\0b", 3)).error(), CredentialError::Invalid);
+  EXPECT_EQ(present(turn(), "\xFF").error(), CredentialError::Invalid);
+}
+
+// A Turn that was moved from no longer holds the keychain turn: every operation refuses it as if the turn had
+// not been had, and the service sees nothing (the item stays absent for the holder of the moved turn).
+TEST(KeychainWithASpentTurn, EveryOperationTimesOutAndTouchesNothing) {
+  auto taken = turn_within(std::chrono::seconds(4));
+  ASSERT_TRUE(taken);
+  const Turn holder = std::move(*taken);
+  const Turn& spent = *taken;
+  const std::string name = test_service("spent-turn");
+  const std::unexpected timed_out(CredentialError::TimedOut);
+  EXPECT_EQ(write(spent, name, "x"), timed_out);
+  EXPECT_EQ(read(spent, name), timed_out);
+  EXPECT_EQ(present(spent, name), timed_out);
+  EXPECT_EQ(remove(spent, name), timed_out);
+  REQUIRE_SESSION_BUS();
+  EXPECT_EQ(present(holder, name), false) << "the write with the spent turn reached the keyring";
+  (void)remove(holder, name);
 }
 
 // Without a session bus every operation is Unavailable. GLib keeps one bus connection per process, so the
 // check runs in a fresh copy of this test binary whose bus address leads nowhere.
 TEST(KeychainWithoutBus, EveryOperationIsUnavailable) {
   if (std::getenv("CORVANE_KEYCHAIN_NO_BUS_CHILD") != nullptr) {
+    const auto turn = turn_within(std::chrono::seconds(4));
+    ASSERT_TRUE(turn);
     const std::string name = test_service("no-bus");
-    EXPECT_EQ(read(name).error(), CredentialError::Unavailable);
-    EXPECT_EQ(write(name, "x").error(), CredentialError::Unavailable);
-    EXPECT_EQ(remove(name).error(), CredentialError::Unavailable);
-    EXPECT_EQ(present(name).error(), CredentialError::Unavailable);
+    EXPECT_EQ(read(*turn, name).error(), CredentialError::Unavailable);
+    EXPECT_EQ(write(*turn, name, "x").error(), CredentialError::Unavailable);
+    EXPECT_EQ(remove(*turn, name).error(), CredentialError::Unavailable);
+    EXPECT_EQ(present(*turn, name).error(), CredentialError::Unavailable);
     return;
   }
   // Everything the child needs is prepared before the fork: GLib may already run threads here.

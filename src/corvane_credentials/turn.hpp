@@ -10,8 +10,11 @@
 //
 //   auto turn = corvane_credentials::turn_within(std::chrono::seconds(4));
 //   if (!turn) return report_busy();
-//   auto token = corvane_credentials::keychain::read("com.osvek.tiro.account");
+//   auto token = corvane_credentials::keychain::read(*turn, "com.osvek.tiro.account");
 //   // the turn is released when `turn` goes out of scope
+//
+// Every keychain call (keychain.hpp) takes the held Turn as an argument, so code that reaches the keychain
+// without the turn does not compile.
 
 #include <chrono>
 #include <utility>
@@ -22,7 +25,8 @@
 
 namespace corvane_credentials {
 
-// Proof that the turn is held; releasing it (destruction) frees the turn and wakes one waiter. Move-only.
+// Proof that the turn is held; releasing it (destruction) frees the turn and wakes one waiter. Move-only: a
+// moved-from Turn holds nothing, and the keychain calls refuse it.
 class Turn {
  public:
   Turn(Turn&& other) noexcept : held_(std::exchange(other.held_, false)) {}
@@ -36,6 +40,9 @@ class Turn {
   Turn(const Turn&) = delete;
   Turn& operator=(const Turn&) = delete;
   ~Turn() { release(); }
+
+  // False only for a Turn that was moved from.
+  bool held() const noexcept { return held_; }
 
  private:
   friend corvane_base::Result<Turn, CredentialError> turn_within(corvane_base::Clock::duration timeout);

@@ -1,5 +1,7 @@
 #include "corvane_url/url.hpp"
 
+#include <atomic>
+
 #include "corvane_base/error.hpp"
 #include "corvane_url/parser.hpp"
 #include "corvane_url/percent_encoding.hpp"
@@ -36,8 +38,27 @@ bool is_special_scheme(std::string_view scheme) {
          scheme == "file";
 }
 
+Origin Origin::opaque() {
+  // Starts at 1: 0 marks a tuple. Relaxed is enough, the identities only need to be distinct; 2^64 of them
+  // never run out.
+  static std::atomic<std::uint64_t> next_id{1};
+  Origin o;
+  o.opaque_id_ = next_id.fetch_add(1, std::memory_order_relaxed);
+  return o;
+}
+
+std::size_t Origin::hash() const noexcept {
+  if (is_opaque()) return std::hash<std::uint64_t>{}(opaque_id_);
+  // Boost's combine step: cheap, and order-sensitive so that ("a", "b") and ("b", "a") differ.
+  std::size_t h = std::hash<std::string>{}(scheme_);
+  const auto combine = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15U + (h << 6) + (h >> 2); };
+  combine(std::hash<std::string>{}(host_));
+  combine(port_ ? std::size_t{*port_} + 1 : 0);
+  return h;
+}
+
 std::string Origin::serialize() const {
-  if (opaque_) return "null";
+  if (is_opaque()) return "null";
   std::string out = scheme_;
   out.append("://");
   out.append(host_);
@@ -164,6 +185,8 @@ std::string_view Url::hash() const {
   return f.size() <= 1 ? std::string_view() : f;
 }
 
+// Every branch that gives an opaque origin makes a new one: two calls never give equal opaque origins, so a
+// caller that needs one origin for, say, a document computes it once and keeps it.
 Origin Url::origin() const {
   switch (scheme_kind_) {
     case SchemeKind::http:
@@ -178,9 +201,11 @@ Origin Url::origin() const {
       break;
   }
   if (scheme() == "blob") {
-    // A blob URL's origin is that of the URL in its path, when that is an http or https URL.
+    // A blob URL's origin is that of the URL in its path, when that is an http, https or file URL (a file
+    // URL's origin is itself a new opaque one).
     const auto inner = parse(pathname());
-    if (inner && (inner->scheme_kind_ == SchemeKind::http || inner->scheme_kind_ == SchemeKind::https)) {
+    if (inner && (inner->scheme_kind_ == SchemeKind::http || inner->scheme_kind_ == SchemeKind::https ||
+                  inner->scheme_kind_ == SchemeKind::file)) {
       return inner->origin();
     }
   }

@@ -6,7 +6,10 @@
 // URL unchanged.
 
 #include <array>
+#include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,31 +45,37 @@ class QueryEncoder {
   virtual void finish(std::string& out) = 0;
 };
 
-// An origin: a (scheme, host, port) tuple, or opaque. Opaque origins equal nothing, not even themselves.
+// An origin: a (scheme, host, port) tuple, or opaque. An opaque origin is equal only to itself and its
+// copies: each one made by opaque() carries an identity of its own (a process-wide counter), so two
+// documents given separately made opaque origins are never the same origin, while a document compares
+// equal to itself. Origins are ordered and hashable, so they serve as keys of sets and maps.
 class Origin {
  public:
-  static Origin opaque() { return Origin(); }
+  // A new opaque origin, different from every other one made before it.
+  static Origin opaque();
   static Origin tuple(std::string_view scheme, std::string_view host, std::optional<std::uint16_t> port) {
     Origin o;
-    o.opaque_ = false;
     o.scheme_ = scheme;
     o.host_ = host;
     o.port_ = port;
     return o;
   }
-  bool is_opaque() const { return opaque_; }
+  bool is_opaque() const { return opaque_id_ != 0; }
   std::string_view scheme() const { return scheme_; }
   std::string_view host() const { return host_; }
   std::optional<std::uint16_t> port() const { return port_; }
   // "null" for an opaque origin, else scheme "://" host, and ":" port when there is one.
   std::string serialize() const;
-  friend bool operator==(const Origin& a, const Origin& b) {
-    return !a.opaque_ && !b.opaque_ && a.scheme_ == b.scheme_ && a.host_ == b.host_ && a.port_ == b.port_;
-  }
+  std::size_t hash() const noexcept;
+
+  // Member-wise: tuples by their parts (an opaque origin's parts are empty), opaque origins by identity
+  // (a tuple's is 0). Tuple origins order before opaque ones.
+  friend bool operator==(const Origin& a, const Origin& b) = default;
+  friend auto operator<=>(const Origin& a, const Origin& b) = default;
 
  private:
   Origin() = default;
-  bool opaque_ = true;
+  std::uint64_t opaque_id_ = 0;  // 0 for a tuple
   std::string scheme_;
   std::string host_;
   std::optional<std::uint16_t> port_;
@@ -184,3 +193,8 @@ std::optional<std::uint16_t> default_port(std::string_view scheme);
 bool is_special_scheme(std::string_view scheme);
 
 }  // namespace corvane_url
+
+template <>
+struct std::hash<corvane_url::Origin> {
+  std::size_t operator()(const corvane_url::Origin& origin) const noexcept { return origin.hash(); }
+};

@@ -1,7 +1,15 @@
 #include "corvane_url/url.hpp"
 
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -117,7 +125,87 @@ TEST(Url, OriginsAndTheirSerialisation) {
   const auto b = Url::parse("https://example.com:443/b");
   const auto d = Url::parse("data:,x");
   EXPECT_EQ(a->origin(), b->origin());
-  EXPECT_FALSE(d->origin() == d->origin());  // opaque origins equal nothing
+  EXPECT_FALSE(d->origin() == d->origin());  // each call makes a new opaque origin
+}
+
+struct OriginCase {
+  const char* label;
+  Origin left;
+  Origin right;
+  bool equal;
+};
+
+TEST(Origin, EqualityOrderAndHashAgree) {
+  const Origin opaque = Origin::opaque();
+  const Origin copy = opaque;
+  const Origin other = Origin::opaque();
+  const auto https = [](std::string_view host, std::optional<std::uint16_t> port = std::nullopt) {
+    return Origin::tuple("https", host, port);
+  };
+  const auto origin_of = [](std::string_view text) { return Url::parse(text)->origin(); };
+  const OriginCase cases[] = {
+      {"one tuple made twice", https("example.com"), https("example.com"), true},
+      {"a URL's default port is no port", origin_of("https://example.com:443/a"), https("example.com"), true},
+      {"blob URL and its inner URL", origin_of("blob:https://example.com/u"), https("example.com"), true},
+      {"hosts differ", https("a.example"), https("b.example"), false},
+      {"schemes differ", Origin::tuple("http", "example.com", {}), https("example.com"), false},
+      {"ports differ", https("example.com", 8443), https("example.com"), false},
+      {"an opaque origin and its copy", opaque, copy, true},
+      {"two opaque origins made apart", opaque, other, false},
+      {"opaque and the tuple of empty parts", opaque, Origin::tuple("", "", {}), false},
+      {"one data URL asked twice", origin_of("data:,x"), origin_of("data:,x"), false},
+      {"a file URL asked twice", origin_of("file:///etc/hosts"), origin_of("file:///etc/hosts"), false},
+      {"blob URL of a file URL asked twice", origin_of("blob:file:///x"), origin_of("blob:file:///x"), false},
+  };
+  for (const OriginCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(c.left == c.right, c.equal);
+    EXPECT_EQ(c.right == c.left, c.equal);
+    EXPECT_EQ(c.left != c.right, !c.equal);
+    EXPECT_EQ(std::is_eq(c.left <=> c.right), c.equal);
+    // A strict order: exactly one of the two is first when they differ.
+    EXPECT_EQ((c.left < c.right) + (c.right < c.left), c.equal ? 0 : 1);
+    if (c.equal) {
+      EXPECT_EQ(std::hash<Origin>{}(c.left), std::hash<Origin>{}(c.right));
+    }
+  }
+  const Origin& same = opaque;
+  EXPECT_TRUE(opaque == same);
+  EXPECT_TRUE(opaque.is_opaque() && copy.is_opaque() && !https("example.com").is_opaque());
+  EXPECT_EQ(opaque.serialize(), "null");
+  EXPECT_EQ(copy.serialize(), "null");
+}
+
+TEST(Origin, ServesAsAKeyOfOrderedAndHashedSets) {
+  const Origin opaque = Origin::opaque();
+  const Origin copy = opaque;
+  const Origin tuple = Origin::tuple("https", "example.com", {});
+  std::set<Origin> ordered;
+  std::unordered_set<Origin> hashed;
+  for (const char* text :
+       {"https://example.com/a", "https://EXAMPLE.com:443/b", "http://example.com/", "data:,x", "data:,x"}) {
+    ordered.insert(Url::parse(text)->origin());
+    hashed.insert(Url::parse(text)->origin());
+  }
+  for (const Origin& origin : {opaque, copy}) {
+    ordered.insert(origin);
+    hashed.insert(origin);
+  }
+  // Two tuples, two opaque origins of the data URL (one per call), and the one opaque origin and its copy.
+  EXPECT_EQ(ordered.size(), 5u);
+  EXPECT_EQ(hashed.size(), 5u);
+  for (const Origin& key : {tuple, opaque, copy}) {
+    EXPECT_TRUE(ordered.contains(key)) << key.serialize();
+    EXPECT_TRUE(hashed.contains(key)) << key.serialize();
+  }
+  EXPECT_FALSE(ordered.contains(Origin::opaque()));
+  EXPECT_FALSE(hashed.contains(Origin::opaque()));
+  std::map<Origin, int> visits;
+  ++visits[opaque];
+  ++visits[copy];
+  ++visits[tuple];
+  EXPECT_EQ(visits.at(opaque), 2);
+  EXPECT_EQ(visits.size(), 2u);
 }
 
 TEST(Url, SettersKeepTheOffsetsInStep) {

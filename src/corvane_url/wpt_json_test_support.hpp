@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "corvane_base/text.hpp"
+#include "corvane_url/shared_testdata_test_support.hpp"
 
 namespace corvane_url::wpt {
 
@@ -211,12 +212,15 @@ class JsonReader {
   std::size_t pos_ = 0;
 };
 
-// The folder of the data, relative to the project root where the tests run.
-inline constexpr std::string_view kDataDir = "../shared/testdata/wpt-url/";
+// The path of one data file, relative to the project root where the tests run.
+inline std::string data_path(std::string_view name) {
+  return std::string(kSharedTestdataRoot) + "wpt-url/" + std::string(name);
+}
 
-// Reads one data file; none when the file is absent (the caller skips with a message).
+// Reads one data file; none when it cannot be read or is not JSON. Tests first check that the file is there
+// with REQUIRE_SHARED_TESTDATA, so none here means a damaged file.
 inline std::optional<Json> load(std::string_view name) {
-  std::ifstream file(std::string(kDataDir) + std::string(name), std::ios::binary);
+  std::ifstream file(data_path(name), std::ios::binary);
   if (!file) return std::nullopt;
   std::stringstream buffer;
   buffer << file.rdbuf();

@@ -9,6 +9,7 @@
 
 #include "corvane_base/error.hpp"
 #include "corvane_url/form_urlencoded.hpp"
+#include "corvane_url/shared_testdata_test_support.hpp"
 #include "corvane_url/url.hpp"
 #include "corvane_url/wpt_json_test_support.hpp"
 #include "corvane_url/wpt_known_exceptions_test_support.hpp"
@@ -19,9 +20,12 @@ namespace {
 using wpt::Json;
 using wpt::printable;
 
-#define LOAD_OR_SKIP(var, name)     \
-  const auto var = wpt::load(name); \
-  if (!var) GTEST_SKIP() << "web-platform-tests data not found at " << wpt::kDataDir << name;
+// Loads one data file into `var`. A missing file skips the test, or fails it under CI=true; a file that is
+// there but does not read as JSON always fails it.
+#define LOAD_WPT_DATA(var, name)                 \
+  REQUIRE_SHARED_TESTDATA(wpt::data_path(name)); \
+  const auto var = wpt::load(name);              \
+  ASSERT_TRUE(var.has_value()) << wpt::data_path(name) << " could not be read as JSON"
 
 // The getter of the URL API named `name`.
 std::string getter(const Url& url, std::string_view name) {
@@ -103,7 +107,7 @@ class Failures {
 };
 
 TEST(WptUrl, UrlTestData) {
-  LOAD_OR_SKIP(data, "urltestdata.json");
+  LOAD_WPT_DATA(data, "urltestdata.json");
   Failures failures;
   for (const Json& entry : data->array) {
     if (!entry.is_object()) continue;
@@ -144,7 +148,7 @@ TEST(WptUrl, UrlTestData) {
 }
 
 TEST(WptUrl, SettersTests) {
-  LOAD_OR_SKIP(data, "setters_tests.json");
+  LOAD_WPT_DATA(data, "setters_tests.json");
   Failures failures;
   for (const auto& [attribute, cases] : data->object) {
     if (attribute == "comment") continue;
@@ -204,7 +208,7 @@ bool is_listed(const std::string_view (&list)[N], std::string_view input) {
 }
 
 TEST(WptUrl, ToAscii) {
-  LOAD_OR_SKIP(data, "toascii.json");
+  LOAD_WPT_DATA(data, "toascii.json");
   Failures failures;
   for (const Json& entry : data->array) {
     if (!entry.is_object()) continue;
@@ -262,7 +266,7 @@ std::string encode_host_ending_code_points(std::string_view input) {
 }
 
 TEST(WptUrl, IdnaTestV2) {
-  LOAD_OR_SKIP(data, "IdnaTestV2.json");
+  LOAD_WPT_DATA(data, "IdnaTestV2.json");
   Failures failures;
   for (const Json& entry : data->array) {
     if (!entry.is_object()) continue;
@@ -337,7 +341,7 @@ class IcuQueryEncoder final : public QueryEncoder {
 };
 
 TEST(WptUrl, PercentEncoding) {
-  LOAD_OR_SKIP(data, "percent-encoding.json");
+  LOAD_WPT_DATA(data, "percent-encoding.json");
   Failures failures;
   for (const Json& entry : data->array) {
     if (!entry.is_object()) continue;
