@@ -221,7 +221,7 @@ std::optional<Url> search_query(std::string_view s) {
 
 std::optional<Url> https_upgrade(const Url& url) {
   if (url.scheme() != "http" || url.port() || !url.username().empty()) return std::nullopt;
-  if (url.host_kind() != corvane_url::HostKind::domain) return std::nullopt;
+  if (url.host_kind() != corvane_url::HostKind::Domain) return std::nullopt;
   const std::string_view domain = url.hostname();
   if (domain.find('.') == std::string_view::npos || certificates::is_local_host(domain)) return std::nullopt;
   Url upgraded = url;

@@ -16,17 +16,17 @@ namespace corvane_url {
 
 std::string_view to_string(HostKind kind) {
   switch (kind) {
-    case HostKind::none:
+    case HostKind::None:
       return "none";
-    case HostKind::domain:
+    case HostKind::Domain:
       return "domain";
-    case HostKind::ipv4:
+    case HostKind::Ipv4:
       return "ipv4";
-    case HostKind::ipv6:
+    case HostKind::Ipv6:
       return "ipv6";
-    case HostKind::opaque:
+    case HostKind::Opaque:
       return "opaque";
-    case HostKind::empty:
+    case HostKind::Empty:
       return "empty";
   }
   return "none";
@@ -72,12 +72,12 @@ bool has_forbidden_domain_code_point(std::string_view domain) {
 }
 
 std::optional<HostKind> parse_opaque(std::string_view input, std::string& out) {
-  if (input.empty()) return HostKind::empty;
+  if (input.empty()) return HostKind::Empty;
   for (char c : input) {
     if (is_forbidden_host_code_point(c)) return std::nullopt;
   }
   percent_encode_append(out, input, encode_sets::kC0Control);
-  return HostKind::opaque;
+  return HostKind::Opaque;
 }
 
 #if U_ICU_VERSION_MAJOR_NUM < 74
@@ -187,7 +187,7 @@ std::optional<HostKind> parse(std::string_view input, bool special, std::string&
     out.push_back('[');
     ipv6::serialize(*address, out);
     out.push_back(']');
-    return HostKind::ipv6;
+    return HostKind::Ipv6;
   }
   if (!special) return detail::parse_opaque(input, out);
 
@@ -200,10 +200,10 @@ std::optional<HostKind> parse(std::string_view input, bool special, std::string&
       const auto address = ipv4::parse(input);
       if (!address) return std::nullopt;
       ipv4::serialize(*address, out);
-      return HostKind::ipv4;
+      return HostKind::Ipv4;
     }
     out.append(input);
-    return HostKind::domain;
+    return HostKind::Domain;
   }
 
   const std::string decoded = percent_decode(input);
@@ -213,10 +213,10 @@ std::optional<HostKind> parse(std::string_view input, bool special, std::string&
     const auto address = ipv4::parse(*ascii);
     if (!address) return std::nullopt;
     ipv4::serialize(*address, out);
-    return HostKind::ipv4;
+    return HostKind::Ipv4;
   }
   out.append(*ascii);
-  return HostKind::domain;
+  return HostKind::Domain;
 }
 
 }  // namespace host

@@ -10,12 +10,12 @@
 namespace corvane_url {
 
 enum class HostKind : std::uint8_t {
-  none,    // the URL has no host (mailto:, data:, sc:path)
-  domain,  // an ASCII domain
-  ipv4,    // written in dotted decimal
-  ipv6,    // written in brackets
-  opaque,  // the percent-encoded host of a non-special URL
-  empty,   // file:///path and sc:///path
+  None,    // the URL has no host (mailto:, data:, sc:path)
+  Domain,  // an ASCII domain
+  Ipv4,    // written in dotted decimal
+  Ipv6,    // written in brackets
+  Opaque,  // the percent-encoded host of a non-special URL
+  Empty,   // file:///path and sc:///path
 };
 
 std::string_view to_string(HostKind kind);

@@ -7,7 +7,7 @@
 #include "corvane_url/percent_encoding.hpp"
 
 namespace corvane_url::detail {
-namespace parser_detail {
+namespace {
 
 constexpr int kEof = -1;
 
@@ -90,9 +90,7 @@ std::string clean_input(std::string_view input) {
   return out;
 }
 
-}  // namespace parser_detail
-
-using namespace parser_detail;
+}  // namespace
 
 template <class Produce>
 void Parser::write(Url::Piece p, Produce&& produce) {
@@ -147,7 +145,7 @@ void Parser::copy_host_from_base() {
 void Parser::set_empty_host() {
   set_piece(Url::kSlashes, "//");
   set_piece(Url::kHost, "");
-  url_.host_kind_ = HostKind::empty;
+  url_.host_kind_ = HostKind::Empty;
 }
 
 bool Parser::set_host(std::string_view text, bool localhost_is_empty) {
@@ -164,7 +162,7 @@ bool Parser::set_host(std::string_view text, bool localhost_is_empty) {
     }
     if (localhost_is_empty && std::string_view(href).substr(before) == "localhost") {
       href.resize(before);
-      kind = HostKind::empty;
+      kind = HostKind::Empty;
     }
     url_.shift_from(Url::kHost, static_cast<std::int64_t>(href.size() - before));
   } else {
@@ -173,7 +171,7 @@ bool Parser::set_host(std::string_view text, bool localhost_is_empty) {
     if (!kind) return false;
     if (localhost_is_empty && serialized == "localhost") {
       serialized.clear();
-      kind = HostKind::empty;
+      kind = HostKind::Empty;
     }
     set_piece(Url::kSlashes, "//");
     set_piece(Url::kHost, serialized);
@@ -184,7 +182,7 @@ bool Parser::set_host(std::string_view text, bool localhost_is_empty) {
 
 void Parser::shorten_path() {
   const std::string_view path = url_.piece(Url::kPath);
-  if (url_.scheme_kind_ == Url::SchemeKind::file && path.size() == 3 &&
+  if (url_.scheme_kind_ == Url::SchemeKind::File && path.size() == 3 &&
       is_normalized_windows_drive_letter(path.substr(1))) {
     return;
   }
@@ -194,8 +192,8 @@ void Parser::shorten_path() {
 
 void Parser::encode_query(std::string_view text) {
   const PercentEncodeSet& set = url_.is_special() ? encode_sets::kSpecialQuery : encode_sets::kQuery;
-  const bool legacy = encoder_ != nullptr && url_.is_special() && url_.scheme_kind_ != Url::SchemeKind::ws &&
-                      url_.scheme_kind_ != Url::SchemeKind::wss;
+  const bool legacy = encoder_ != nullptr && url_.is_special() && url_.scheme_kind_ != Url::SchemeKind::Ws &&
+                      url_.scheme_kind_ != Url::SchemeKind::Wss;
   if (!legacy) {
     write(Url::kQuery, [&](std::string& out) { percent_encode_append(out, text, set); });
     return;
@@ -226,7 +224,7 @@ corvane_base::Result<Url, ParseError> Parser::parse(std::string_view input, cons
   // Leading and trailing C0 controls and spaces go, then every tab and newline.
   while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
   while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
-  if (input.size() > kMaxInputBytes) return std::unexpected(ParseError::input_too_long);
+  if (input.size() > kMaxInputBytes) return std::unexpected(ParseError::InputTooLong);
   std::string cleaned;
   if (needs_cleaning(input)) {
     cleaned = clean_input(input);
@@ -234,12 +232,12 @@ corvane_base::Result<Url, ParseError> Parser::parse(std::string_view input, cons
   }
   // Checked again after cleaning, which can make the text longer.
   if (input.size() > kMaxInputBytes || (base != nullptr && !base->has_room_for(input.size()))) {
-    return std::unexpected(ParseError::input_too_long);
+    return std::unexpected(ParseError::InputTooLong);
   }
   Url url;
   url.href_.reserve(input.size() + (base != nullptr ? base->href_.size() : 0) + 8);
   Parser parser(input, url, base, encoder, std::nullopt);
-  if (auto result = parser.run(State::scheme_start); !result) return std::unexpected(result.error());
+  if (auto result = parser.run(State::SchemeStart); !result) return std::unexpected(result.error());
   url.update_path_prefix();
   return url;
 }
@@ -274,24 +272,24 @@ corvane_base::Result<void, ParseError> Parser::run(State state) {
     const int c = at(p);
     const bool special = url_.is_special();
     switch (state) {
-      case State::scheme_start:
+      case State::SchemeStart:
         if (is_ascii_alpha(c)) {
-          state = State::scheme;
+          state = State::Scheme;
           --p;
         } else if (!overriding) {
-          state = State::no_scheme;
+          state = State::NoScheme;
           --p;
         } else {
-          return fail(ParseError::missing_scheme_non_relative_url);
+          return fail(ParseError::MissingSchemeNonRelativeUrl);
         }
         break;
 
-      case State::scheme: {
+      case State::Scheme: {
         std::ptrdiff_t end = p;
         while (is_scheme_char(at(end))) ++end;
         if (at(end) != ':') {
-          if (overriding) return fail(ParseError::missing_scheme_non_relative_url);
-          state = State::no_scheme;
+          if (overriding) return fail(ParseError::MissingSchemeNonRelativeUrl);
+          state = State::NoScheme;
           p = -1;  // start over from the first code point
           break;
         }
@@ -302,7 +300,7 @@ corvane_base::Result<void, ParseError> Parser::run(State state) {
           // URL credentials, a port or an empty host.
           if (url_.is_special() != is_special_scheme(scheme)) return {};
           if ((url_.has_credentials() || url_.port_ >= 0) && scheme == "file") return {};
-          if (url_.scheme_kind_ == Url::SchemeKind::file && url_.host_kind_ == HostKind::empty) return {};
+          if (url_.scheme_kind_ == Url::SchemeKind::File && url_.host_kind_ == HostKind::Empty) return {};
         }
         scheme.push_back(':');
         set_scheme(scheme);
@@ -314,95 +312,95 @@ corvane_base::Result<void, ParseError> Parser::run(State state) {
           return {};
         }
         p = end;
-        if (url_.scheme_kind_ == Url::SchemeKind::file) {
-          state = State::file;
+        if (url_.scheme_kind_ == Url::SchemeKind::File) {
+          state = State::File;
         } else if (url_.is_special() && base_ != nullptr && base_->scheme() == url_.scheme()) {
-          state = State::special_relative_or_authority;
+          state = State::SpecialRelativeOrAuthority;
         } else if (url_.is_special()) {
-          state = State::special_authority_slashes;
+          state = State::SpecialAuthoritySlashes;
         } else if (at(p + 1) == '/') {
-          state = State::path_or_authority;
+          state = State::PathOrAuthority;
           ++p;
         } else {
           url_.opaque_path_ = true;
-          state = State::opaque_path;
+          state = State::OpaquePath;
         }
         break;
       }
 
-      case State::no_scheme:
+      case State::NoScheme:
         if (base_ == nullptr || (base_->opaque_path_ && c != '#')) {
-          return fail(ParseError::missing_scheme_non_relative_url);
+          return fail(ParseError::MissingSchemeNonRelativeUrl);
         }
         if (base_->opaque_path_) {
           set_scheme(base_->protocol());
           url_.opaque_path_ = true;
           copy_from_base(Url::kPath, Url::kQuery);
           write_text(Url::kFragment, "#");
-          state = State::fragment;
+          state = State::Fragment;
         } else {
-          state = base_->scheme_kind_ == Url::SchemeKind::file ? State::file : State::relative;
+          state = base_->scheme_kind_ == Url::SchemeKind::File ? State::File : State::Relative;
           --p;
         }
         break;
 
-      case State::special_relative_or_authority:
+      case State::SpecialRelativeOrAuthority:
         if (c == '/' && at(p + 1) == '/') {
-          state = State::special_authority_ignore_slashes;
+          state = State::SpecialAuthorityIgnoreSlashes;
           ++p;
         } else {
-          state = State::relative;
+          state = State::Relative;
           --p;
         }
         break;
 
-      case State::path_or_authority:
+      case State::PathOrAuthority:
         if (c == '/') {
-          state = State::authority;
+          state = State::Authority;
         } else {
-          state = State::path;
+          state = State::Path;
           --p;
         }
         break;
 
-      case State::relative:
+      case State::Relative:
         set_scheme(base_->protocol());
         if (c == '/' || (url_.is_special() && c == '\\')) {
-          state = State::relative_slash;
+          state = State::RelativeSlash;
           break;
         }
         copy_authority_from_base();
         copy_from_base(Url::kPath, Url::kPath);
         if (c == '?') {
           write_text(Url::kQuery, "?");
-          state = State::query;
+          state = State::Query;
         } else if (c == '#') {
           copy_from_base(Url::kQuery, Url::kQuery);
           write_text(Url::kFragment, "#");
-          state = State::fragment;
+          state = State::Fragment;
         } else if (c != kEof) {
           shorten_path();
-          state = State::path;
+          state = State::Path;
           --p;
         } else {
           copy_from_base(Url::kQuery, Url::kQuery);
         }
         break;
 
-      case State::relative_slash:
+      case State::RelativeSlash:
         if (special && (c == '/' || c == '\\')) {
-          state = State::special_authority_ignore_slashes;
+          state = State::SpecialAuthorityIgnoreSlashes;
         } else if (c == '/') {
-          state = State::authority;
+          state = State::Authority;
         } else {
           copy_authority_from_base();
-          state = State::path;
+          state = State::Path;
           --p;
         }
         break;
 
-      case State::special_authority_slashes:
-        state = State::special_authority_ignore_slashes;
+      case State::SpecialAuthoritySlashes:
+        state = State::SpecialAuthorityIgnoreSlashes;
         if (c == '/' && at(p + 1) == '/') {
           ++p;
         } else {
@@ -410,14 +408,14 @@ corvane_base::Result<void, ParseError> Parser::run(State state) {
         }
         break;
 
-      case State::special_authority_ignore_slashes:
+      case State::SpecialAuthorityIgnoreSlashes:
         if (c != '/' && c != '\\') {
-          state = State::authority;
+          state = State::Authority;
           --p;
         }
         break;
 
-      case State::authority: {
+      case State::Authority: {
         // The credentials are everything before the authority's last "@"; an "@" before that belongs to
         // them (percent-encoded), and the first ":" splits user name from password.
         std::ptrdiff_t end = p;
@@ -444,18 +442,18 @@ corvane_base::Result<void, ParseError> Parser::run(State state) {
             });
           }
           if (!username.empty() || !password.empty()) write_text(Url::kAt, "@");
-          if (at_sign + 1 == authority.size()) return fail(ParseError::host_missing);
+          if (at_sign + 1 == authority.size()) return fail(ParseError::HostMissing);
           p += static_cast<std::ptrdiff_t>(at_sign) + 1;
         }
-        state = State::host;
+        state = State::Host;
         --p;
         break;
       }
 
-      case State::host:
-      case State::hostname: {
-        if (overriding && url_.scheme_kind_ == Url::SchemeKind::file) {
-          state = State::file_host;
+      case State::Host:
+      case State::Hostname: {
+        if (overriding && url_.scheme_kind_ == Url::SchemeKind::File) {
+          state = State::FileHost;
           --p;
           break;
         }
@@ -469,25 +467,25 @@ corvane_base::Result<void, ParseError> Parser::run(State state) {
         }
         const std::string_view buffer = slice(p, end);
         if (at(end) == ':') {
-          if (buffer.empty()) return fail(ParseError::host_missing);
-          if (override_ == State::hostname) return fail(ParseError::invalid_host);
-          if (!set_host(buffer)) return fail(ParseError::invalid_host);
-          state = State::port;
+          if (buffer.empty()) return fail(ParseError::HostMissing);
+          if (override_ == State::Hostname) return fail(ParseError::InvalidHost);
+          if (!set_host(buffer)) return fail(ParseError::InvalidHost);
+          state = State::Port;
           p = end;
           break;
         }
-        if (special && buffer.empty()) return fail(ParseError::host_missing);
+        if (special && buffer.empty()) return fail(ParseError::HostMissing);
         if (overriding && buffer.empty() && (url_.has_credentials() || url_.port_ >= 0)) {
-          return fail(ParseError::host_missing);
+          return fail(ParseError::HostMissing);
         }
-        if (!set_host(buffer)) return fail(ParseError::invalid_host);
+        if (!set_host(buffer)) return fail(ParseError::InvalidHost);
         if (overriding) return {};
-        state = State::path_start;
+        state = State::PathStart;
         p = end - 1;
         break;
       }
 
-      case State::port: {
+      case State::Port: {
         std::ptrdiff_t end = p;
         std::uint32_t value = 0;
         while (is_ascii_digit(at(end))) {
@@ -497,10 +495,10 @@ corvane_base::Result<void, ParseError> Parser::run(State state) {
         }
         const int e = at(end);
         if (!(e == kEof || e == '/' || e == '?' || e == '#' || (special && e == '\\') || overriding)) {
-          return fail(ParseError::invalid_port);
+          return fail(ParseError::InvalidPort);
         }
         if (end > p) {
-          if (value > 65535) return fail(ParseError::port_out_of_range);
+          if (value > 65535) return fail(ParseError::PortOutOfRange);
           if (default_port(url_.scheme()) == value) {
             url_.port_ = -1;
             set_piece(Url::kPort, "");
@@ -512,50 +510,50 @@ corvane_base::Result<void, ParseError> Parser::run(State state) {
           }
           if (overriding) return {};
         }
-        if (overriding) return fail(ParseError::invalid_port);
-        state = State::path_start;
+        if (overriding) return fail(ParseError::InvalidPort);
+        state = State::PathStart;
         p = end - 1;
         break;
       }
 
-      case State::file:
-        if (url_.scheme_kind_ != Url::SchemeKind::file) set_scheme("file:");
+      case State::File:
+        if (url_.scheme_kind_ != Url::SchemeKind::File) set_scheme("file:");
         set_empty_host();
         if (c == '/' || c == '\\') {
-          state = State::file_slash;
-        } else if (base_ != nullptr && base_->scheme_kind_ == Url::SchemeKind::file) {
+          state = State::FileSlash;
+        } else if (base_ != nullptr && base_->scheme_kind_ == Url::SchemeKind::File) {
           copy_host_from_base();
           copy_from_base(Url::kPath, Url::kPath);
           if (c == '?') {
             write_text(Url::kQuery, "?");
-            state = State::query;
+            state = State::Query;
           } else if (c == '#') {
             copy_from_base(Url::kQuery, Url::kQuery);
             write_text(Url::kFragment, "#");
-            state = State::fragment;
+            state = State::Fragment;
           } else if (c != kEof) {
             if (!starts_with_windows_drive_letter(rest(p))) {
               shorten_path();
             } else {
               set_piece(Url::kPath, "");
             }
-            state = State::path;
+            state = State::Path;
             --p;
           } else {
             copy_from_base(Url::kQuery, Url::kQuery);
           }
         } else {
-          state = State::path;
+          state = State::Path;
           --p;
         }
         break;
 
-      case State::file_slash:
+      case State::FileSlash:
         if (c == '/' || c == '\\') {
-          state = State::file_host;
+          state = State::FileHost;
           break;
         }
-        if (base_ != nullptr && base_->scheme_kind_ == Url::SchemeKind::file) {
+        if (base_ != nullptr && base_->scheme_kind_ == Url::SchemeKind::File) {
           copy_host_from_base();
           const std::string_view base_path = base_->piece(Url::kPath);
           if (!starts_with_windows_drive_letter(rest(p)) && base_path.size() >= 3 &&
@@ -564,51 +562,51 @@ corvane_base::Result<void, ParseError> Parser::run(State state) {
             write_text(Url::kPath, base_path.substr(0, 3));
           }
         }
-        state = State::path;
+        state = State::Path;
         --p;
         break;
 
-      case State::file_host: {
+      case State::FileHost: {
         std::ptrdiff_t end = p;
         for (int e = at(end); e != kEof && e != '/' && e != '\\' && e != '?' && e != '#'; e = at(++end)) {
         }
         const std::string_view buffer = slice(p, end);
         if (!overriding && is_windows_drive_letter(buffer)) {
           // "file://C:/x" is a path with a drive letter, not a host.
-          state = State::path;
+          state = State::Path;
           --p;
           break;
         }
         if (buffer.empty()) {
           set_empty_host();
         } else if (!set_host(buffer, /*localhost_is_empty=*/true)) {
-          return fail(ParseError::invalid_host);
+          return fail(ParseError::InvalidHost);
         }
         if (overriding) return {};
-        state = State::path_start;
+        state = State::PathStart;
         p = end - 1;
         break;
       }
 
-      case State::path_start:
+      case State::PathStart:
         if (special) {
-          state = State::path;
+          state = State::Path;
           if (c != '/' && c != '\\') --p;
         } else if (!overriding && c == '?') {
           write_text(Url::kQuery, "?");
-          state = State::query;
+          state = State::Query;
         } else if (!overriding && c == '#') {
           write_text(Url::kFragment, "#");
-          state = State::fragment;
+          state = State::Fragment;
         } else if (c != kEof) {
-          state = State::path;
+          state = State::Path;
           if (c != '/') --p;
-        } else if (overriding && url_.host_kind_ == HostKind::none) {
+        } else if (overriding && url_.host_kind_ == HostKind::None) {
           write_text(Url::kPath, "/");
         }
         break;
 
-      case State::path: {
+      case State::Path: {
         // One segment per round: up to "/" (or "\" in special URLs), and "?" or "#" unless a setter runs.
         std::ptrdiff_t end = p;
         for (int e = at(end);
@@ -630,23 +628,23 @@ corvane_base::Result<void, ParseError> Parser::run(State state) {
             out.push_back('/');
             percent_encode_append(out, segment, encode_sets::kPath);
           });
-          if (url_.scheme_kind_ == Url::SchemeKind::file && path_was_empty &&
+          if (url_.scheme_kind_ == Url::SchemeKind::File && path_was_empty &&
               is_windows_drive_letter(segment)) {
             url_.href_[segment_start + 2] = ':';
           }
         }
         if (e == '?') {
           write_text(Url::kQuery, "?");
-          state = State::query;
+          state = State::Query;
         } else if (e == '#') {
           write_text(Url::kFragment, "#");
-          state = State::fragment;
+          state = State::Fragment;
         }
         p = end;
         break;
       }
 
-      case State::opaque_path: {
+      case State::OpaquePath: {
         std::ptrdiff_t end = p;
         for (int e = at(end); e != kEof && e != '?' && e != '#'; e = at(++end)) {
         }
@@ -661,29 +659,29 @@ corvane_base::Result<void, ParseError> Parser::run(State state) {
         });
         if (at(end) == '?') {
           write_text(Url::kQuery, "?");
-          state = State::query;
+          state = State::Query;
         } else if (at(end) == '#') {
           write_text(Url::kFragment, "#");
-          state = State::fragment;
+          state = State::Fragment;
         }
         p = end;
         break;
       }
 
-      case State::query: {
+      case State::Query: {
         std::ptrdiff_t end = p;
         for (int e = at(end); e != kEof && !(!overriding && e == '#'); e = at(++end)) {
         }
         encode_query(slice(p, end));
         if (at(end) == '#') {
           write_text(Url::kFragment, "#");
-          state = State::fragment;
+          state = State::Fragment;
         }
         p = end;
         break;
       }
 
-      case State::fragment:
+      case State::Fragment:
         write(Url::kFragment, [&](std::string& out) {
           percent_encode_append(out, rest(std::min(p, n)), encode_sets::kFragment);
         });

@@ -6,7 +6,7 @@
 #include "corvane_url/url.hpp"
 
 namespace corvane_url {
-namespace site_detail {
+namespace {
 
 struct List {
   const psl_ctx_t* ctx;
@@ -35,39 +35,38 @@ bool is_address(std::string_view host) {
   return host.starts_with('[') || ipv4::parse_dotted_decimal(host).has_value();
 }
 
-}  // namespace site_detail
+}  // namespace
 
 std::optional<std::string> registrable_domain(std::string_view host) {
-  const std::string name = site_detail::normalize(host);
-  if (name.empty() || site_detail::is_address(name) || name.find('\0') != std::string::npos) {
+  const std::string name = normalize(host);
+  if (name.empty() || is_address(name) || name.find('\0') != std::string::npos) {
     return std::nullopt;
   }
-  const char* domain = psl_registrable_domain(site_detail::list().ctx, name.c_str());
+  const char* domain = psl_registrable_domain(list().ctx, name.c_str());
   if (domain == nullptr) return std::nullopt;
   return std::string(domain);
 }
 
 std::optional<std::string> registrable_site(std::string_view host) {
-  std::string name = site_detail::normalize(host);
+  std::string name = normalize(host);
   if (name.empty()) return std::nullopt;
   if (auto domain = registrable_domain(name)) return domain;
   return name;
 }
 
 std::optional<std::string> registrable_site(const Url& url) {
-  if (url.host_kind() == HostKind::none || url.host_kind() == HostKind::empty) return std::nullopt;
+  if (url.host_kind() == HostKind::None || url.host_kind() == HostKind::Empty) return std::nullopt;
   return registrable_site(url.hostname());
 }
 
 bool is_public_suffix(std::string_view host) {
-  const std::string name = site_detail::normalize(host);
+  const std::string name = normalize(host);
   if (name.empty() || name.find('\0') != std::string::npos) return false;
-  return psl_is_public_suffix2(site_detail::list().ctx, name.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE) !=
-         0;
+  return psl_is_public_suffix2(list().ctx, name.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE) != 0;
 }
 
 std::string_view public_suffix_list_source() {
-  return site_detail::list().system ? "system" : "builtin";
+  return list().system ? "system" : "builtin";
 }
 
 }  // namespace corvane_url

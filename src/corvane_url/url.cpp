@@ -10,17 +10,17 @@ namespace corvane_url {
 
 std::string_view to_string(ParseError error) {
   switch (error) {
-    case ParseError::missing_scheme_non_relative_url:
+    case ParseError::MissingSchemeNonRelativeUrl:
       return "missing scheme, and no base url";
-    case ParseError::host_missing:
+    case ParseError::HostMissing:
       return "host missing";
-    case ParseError::invalid_host:
+    case ParseError::InvalidHost:
       return "invalid host";
-    case ParseError::invalid_port:
+    case ParseError::InvalidPort:
       return "invalid port";
-    case ParseError::port_out_of_range:
+    case ParseError::PortOutOfRange:
       return "port out of range";
-    case ParseError::input_too_long:
+    case ParseError::InputTooLong:
       return "input too long";
   }
   return "invalid url";
@@ -117,29 +117,29 @@ void Url::truncate_piece(Piece p, std::size_t length) {
 void Url::set_scheme_kind() {
   const std::string_view s = scheme();
   if (s == "http") {
-    scheme_kind_ = SchemeKind::http;
+    scheme_kind_ = SchemeKind::Http;
   } else if (s == "https") {
-    scheme_kind_ = SchemeKind::https;
+    scheme_kind_ = SchemeKind::Https;
   } else if (s == "ws") {
-    scheme_kind_ = SchemeKind::ws;
+    scheme_kind_ = SchemeKind::Ws;
   } else if (s == "wss") {
-    scheme_kind_ = SchemeKind::wss;
+    scheme_kind_ = SchemeKind::Wss;
   } else if (s == "ftp") {
-    scheme_kind_ = SchemeKind::ftp;
+    scheme_kind_ = SchemeKind::Ftp;
   } else if (s == "file") {
-    scheme_kind_ = SchemeKind::file;
+    scheme_kind_ = SchemeKind::File;
   } else {
-    scheme_kind_ = SchemeKind::other;
+    scheme_kind_ = SchemeKind::Other;
   }
 }
 
 void Url::update_path_prefix() {
-  const bool needs_prefix = host_kind_ == HostKind::none && !opaque_path_ && piece(kPath).starts_with("//");
+  const bool needs_prefix = host_kind_ == HostKind::None && !opaque_path_ && piece(kPath).starts_with("//");
   if (needs_prefix != !piece(kPathPrefix).empty()) replace_piece(kPathPrefix, needs_prefix ? "/." : "");
 }
 
 bool Url::cannot_have_credentials_or_port() const {
-  return host_kind_ == HostKind::none || host_kind_ == HostKind::empty || scheme_kind_ == SchemeKind::file;
+  return host_kind_ == HostKind::None || host_kind_ == HostKind::Empty || scheme_kind_ == SchemeKind::File;
 }
 
 // --- Getters ---
@@ -189,23 +189,23 @@ std::string_view Url::hash() const {
 // caller that needs one origin for, say, a document computes it once and keeps it.
 Origin Url::origin() const {
   switch (scheme_kind_) {
-    case SchemeKind::http:
-    case SchemeKind::https:
-    case SchemeKind::ws:
-    case SchemeKind::wss:
-    case SchemeKind::ftp:
+    case SchemeKind::Http:
+    case SchemeKind::Https:
+    case SchemeKind::Ws:
+    case SchemeKind::Wss:
+    case SchemeKind::Ftp:
       return Origin::tuple(scheme(), hostname(), port());
-    case SchemeKind::file:
+    case SchemeKind::File:
       return Origin::opaque();
-    case SchemeKind::other:
+    case SchemeKind::Other:
       break;
   }
   if (scheme() == "blob") {
     // A blob URL's origin is that of the URL in its path, when that is an http, https or file URL (a file
     // URL's origin is itself a new opaque one).
     const auto inner = parse(pathname());
-    if (inner && (inner->scheme_kind_ == SchemeKind::http || inner->scheme_kind_ == SchemeKind::https ||
-                  inner->scheme_kind_ == SchemeKind::file)) {
+    if (inner && (inner->scheme_kind_ == SchemeKind::Http || inner->scheme_kind_ == SchemeKind::Https ||
+                  inner->scheme_kind_ == SchemeKind::File)) {
       return inner->origin();
     }
   }
@@ -225,7 +225,7 @@ void Url::set_protocol(std::string_view value) {
   if (!has_room_for(value.size())) return;
   std::string input(value);
   input.push_back(':');
-  detail::Parser::parse_override(*this, input, detail::State::scheme_start);
+  detail::Parser::parse_override(*this, input, detail::State::SchemeStart);
 }
 
 void Url::set_username(std::string_view value) {
@@ -250,13 +250,13 @@ void Url::set_password(std::string_view value) {
 void Url::set_host(std::string_view value) {
   if (!has_room_for(value.size())) return;
   if (opaque_path_) return;
-  detail::Parser::parse_override(*this, value, detail::State::host);
+  detail::Parser::parse_override(*this, value, detail::State::Host);
 }
 
 void Url::set_hostname(std::string_view value) {
   if (!has_room_for(value.size())) return;
   if (opaque_path_) return;
-  detail::Parser::parse_override(*this, value, detail::State::hostname);
+  detail::Parser::parse_override(*this, value, detail::State::Hostname);
 }
 
 void Url::set_port(std::string_view value) {
@@ -267,14 +267,14 @@ void Url::set_port(std::string_view value) {
     replace_piece(kPort, "");
     return;
   }
-  detail::Parser::parse_override(*this, value, detail::State::port);
+  detail::Parser::parse_override(*this, value, detail::State::Port);
 }
 
 void Url::set_pathname(std::string_view value) {
   if (!has_room_for(value.size())) return;
   if (opaque_path_) return;
   replace_piece(kPath, "");
-  detail::Parser::parse_override(*this, value, detail::State::path_start);
+  detail::Parser::parse_override(*this, value, detail::State::PathStart);
 }
 
 void Url::set_search(std::string_view value) {
@@ -285,7 +285,7 @@ void Url::set_search(std::string_view value) {
   }
   if (value.front() == '?') value.remove_prefix(1);
   replace_piece(kQuery, "?");
-  detail::Parser::parse_override(*this, value, detail::State::query);
+  detail::Parser::parse_override(*this, value, detail::State::Query);
 }
 
 void Url::set_hash(std::string_view value) {
@@ -296,7 +296,7 @@ void Url::set_hash(std::string_view value) {
   }
   if (value.front() == '#') value.remove_prefix(1);
   replace_piece(kFragment, "#");
-  detail::Parser::parse_override(*this, value, detail::State::fragment);
+  detail::Parser::parse_override(*this, value, detail::State::Fragment);
 }
 
 }  // namespace corvane_url

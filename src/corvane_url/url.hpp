@@ -20,12 +20,12 @@
 namespace corvane_url {
 
 enum class ParseError : std::uint8_t {
-  missing_scheme_non_relative_url,  // no scheme, and no base URL it could be relative to
-  host_missing,                     // a special URL (or credentials, a port) without a host
-  invalid_host,                     // not a valid domain, IPv4, IPv6 or opaque host
-  invalid_port,                     // a port with a non-digit
-  port_out_of_range,                // a port above 65535
-  input_too_long,                   // more than kMaxInputBytes
+  MissingSchemeNonRelativeUrl,  // no scheme, and no base URL it could be relative to
+  HostMissing,                  // a special URL (or credentials, a port) without a host
+  InvalidHost,                  // not a valid domain, IPv4, IPv6 or opaque host
+  InvalidPort,                  // a port with a non-digit
+  PortOutOfRange,               // a port above 65535
+  InputTooLong,                 // more than kMaxInputBytes
 };
 std::string_view to_string(ParseError error);
 
@@ -102,7 +102,7 @@ class Url {
   std::string_view username() const { return piece(kUsername); }
   std::string_view password() const;
   HostKind host_kind() const { return host_kind_; }
-  bool has_host() const { return host_kind_ != HostKind::none; }
+  bool has_host() const { return host_kind_ != HostKind::None; }
   // The host's serialisation (IPv6 in brackets), empty when there is none.
   std::string_view hostname() const { return piece(kHost); }
   // The hostname, then ":" and the port when there is one.
@@ -125,7 +125,7 @@ class Url {
   // The serialisation without the fragment.
   std::string_view href_without_fragment() const { return std::string_view(href_).substr(0, ends_[kQuery]); }
 
-  bool is_special() const { return scheme_kind_ != SchemeKind::other; }
+  bool is_special() const { return scheme_kind_ != SchemeKind::Other; }
   bool has_credentials() const { return ends_[kAt] != ends_[kPassword]; }
   Origin origin() const;
 
@@ -161,7 +161,7 @@ class Url {
     kFragment,    // "#" and the fragment when there is one
     kPieceCount,
   };
-  enum class SchemeKind : std::uint8_t { other, http, https, ws, wss, ftp, file };
+  enum class SchemeKind : std::uint8_t { Other, Http, Https, Ws, Wss, Ftp, File };
 
   Url() = default;
   std::size_t start(Piece p) const { return p == kScheme ? 0 : ends_[p - 1]; }
@@ -183,8 +183,8 @@ class Url {
   std::string href_;
   std::array<std::uint32_t, kPieceCount> ends_{};
   std::int32_t port_ = -1;
-  HostKind host_kind_ = HostKind::none;
-  SchemeKind scheme_kind_ = SchemeKind::other;
+  HostKind host_kind_ = HostKind::None;
+  SchemeKind scheme_kind_ = SchemeKind::Other;
   bool opaque_path_ = false;
 };
 

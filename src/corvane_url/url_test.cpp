@@ -27,7 +27,7 @@ TEST(Url, ComponentsAreViewsOfTheSerialisation) {
   EXPECT_EQ(url->password(), "pa%20ss");
   EXPECT_EQ(url->host(), "example.com:8443");
   EXPECT_EQ(url->hostname(), "example.com");
-  EXPECT_EQ(url->host_kind(), HostKind::domain);
+  EXPECT_EQ(url->host_kind(), HostKind::Domain);
   EXPECT_EQ(url->port(), 8443);
   EXPECT_EQ(url->port_text(), "8443");
   EXPECT_EQ(url->pathname(), "/a/c%2e/");
@@ -86,22 +86,22 @@ TEST(Url, ResolvesReferencesAgainstABase) {
 
 TEST(Url, FailuresNameTheirCause) {
   const std::pair<const char*, ParseError> cases[] = {
-      {"no scheme", ParseError::missing_scheme_non_relative_url},
-      {"http://", ParseError::host_missing},
-      {"http://user@/x", ParseError::host_missing},
-      {"http://a:8o", ParseError::invalid_port},
-      {"http://a:65536", ParseError::port_out_of_range},
-      {"http://a b/", ParseError::invalid_host},
-      {"http://[::1/", ParseError::invalid_host},
-      {"http://1.2.3.256/", ParseError::invalid_host},
-      {"sc://a<b/", ParseError::invalid_host},
+      {"no scheme", ParseError::MissingSchemeNonRelativeUrl},
+      {"http://", ParseError::HostMissing},
+      {"http://user@/x", ParseError::HostMissing},
+      {"http://a:8o", ParseError::InvalidPort},
+      {"http://a:65536", ParseError::PortOutOfRange},
+      {"http://a b/", ParseError::InvalidHost},
+      {"http://[::1/", ParseError::InvalidHost},
+      {"http://1.2.3.256/", ParseError::InvalidHost},
+      {"sc://a<b/", ParseError::InvalidHost},
   };
   for (const auto& [input, error] : cases) {
     const auto url = Url::parse(input);
     ASSERT_FALSE(url) << input;
     EXPECT_EQ(url.error(), error) << input;
   }
-  EXPECT_EQ(to_string(ParseError::invalid_host), "invalid host");
+  EXPECT_EQ(to_string(ParseError::InvalidHost), "invalid host");
 }
 
 TEST(Url, OriginsAndTheirSerialisation) {
@@ -254,7 +254,7 @@ TEST(Url, RefusesTextsThatCouldOverflowItsOffsets) {
   const std::string_view huge(bytes, size);
   const auto url = Url::parse(huge);
   ASSERT_FALSE(url);
-  EXPECT_EQ(url.error(), ParseError::input_too_long);
+  EXPECT_EQ(url.error(), ParseError::InputTooLong);
   auto small = Url::parse("http://a/");
   small->set_pathname(huge);
   EXPECT_EQ(small->pathname(), "/");

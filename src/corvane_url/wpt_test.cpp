@@ -11,8 +11,8 @@
 #include "corvane_url/form_urlencoded.hpp"
 #include "corvane_url/shared_testdata_test_support.hpp"
 #include "corvane_url/url.hpp"
-#include "corvane_url/wpt_json_test_support.hpp"
-#include "corvane_url/wpt_known_exceptions_test_support.hpp"
+#include "corvane_url/wpt/json_test_support.hpp"
+#include "corvane_url/wpt/known_exceptions_test_support.hpp"
 
 namespace corvane_url {
 namespace {
@@ -116,7 +116,7 @@ TEST(WptUrl, UrlTestData) {
     const Json* base_json = &entry.at("base");
     const std::string label = "input \"" + printable(input) + "\"" +
                               (base_json->is_null() ? "" : " base \"" + printable(base_json->string) + "\"");
-    corvane_base::Result<Url, ParseError> url = std::unexpected(ParseError::missing_scheme_non_relative_url);
+    corvane_base::Result<Url, ParseError> url = std::unexpected(ParseError::MissingSchemeNonRelativeUrl);
     if (base_json->is_null()) {
       url = Url::parse(input);
     } else {

@@ -20,17 +20,17 @@
 namespace corvane_url::wpt {
 
 struct Json {
-  enum class Kind { null, boolean, number, string, array, object };
-  Kind kind = Kind::null;
+  enum class Kind { Null, Boolean, Number, String, Array, Object };
+  Kind kind = Kind::Null;
   bool boolean = false;
   double number = 0;
   std::string string;
   std::vector<Json> array;
   std::vector<std::pair<std::string, Json>> object;
 
-  bool is_null() const { return kind == Kind::null; }
-  bool is_string() const { return kind == Kind::string; }
-  bool is_object() const { return kind == Kind::object; }
+  bool is_null() const { return kind == Kind::Null; }
+  bool is_string() const { return kind == Kind::String; }
+  bool is_object() const { return kind == Kind::Object; }
   const Json* find(std::string_view key) const {
     for (const auto& [k, v] : object) {
       if (k == key) return &v;
@@ -163,11 +163,11 @@ class JsonReader {
     if (c == '"') {
       auto s = string_();
       if (!s) return std::nullopt;
-      v.kind = Json::Kind::string;
+      v.kind = Json::Kind::String;
       v.string = std::move(*s);
     } else if (c == '[') {
       ++pos_;
-      v.kind = Json::Kind::array;
+      v.kind = Json::Kind::Array;
       if (take(']')) return v;
       do {
         auto item = value_();
@@ -177,7 +177,7 @@ class JsonReader {
       if (!take(']')) return std::nullopt;
     } else if (c == '{') {
       ++pos_;
-      v.kind = Json::Kind::object;
+      v.kind = Json::Kind::Object;
       if (take('}')) return v;
       do {
         skip_space();
@@ -189,12 +189,12 @@ class JsonReader {
       } while (take(','));
       if (!take('}')) return std::nullopt;
     } else if (take_word("true")) {
-      v.kind = Json::Kind::boolean;
+      v.kind = Json::Kind::Boolean;
       v.boolean = true;
     } else if (take_word("false")) {
-      v.kind = Json::Kind::boolean;
+      v.kind = Json::Kind::Boolean;
     } else if (take_word("null")) {
-      v.kind = Json::Kind::null;
+      v.kind = Json::Kind::Null;
     } else {
       const std::size_t start = pos_;
       while (pos_ < text_.size() &&
@@ -202,7 +202,7 @@ class JsonReader {
         ++pos_;
       }
       if (pos_ == start) return std::nullopt;
-      v.kind = Json::Kind::number;
+      v.kind = Json::Kind::Number;
       v.number = std::stod(std::string(text_.substr(start, pos_ - start)));
     }
     return v;
