@@ -237,7 +237,7 @@ corvane_base::Result<Url, ParseError> Parser::parse(std::string_view input, cons
   Url url;
   url.href_.reserve(input.size() + (base != nullptr ? base->href_.size() : 0) + 8);
   Parser parser(input, url, base, encoder, std::nullopt);
-  if (auto result = parser.run(State::SchemeStart); !result) return std::unexpected(result.error());
+  TRY(parser.run(State::SchemeStart));
   url.update_path_prefix();
   return url;
 }
