@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace corvane_core::work::ids {
-namespace work_ids_test {
+namespace {
 
 static_assert(!std::is_convertible_v<WorkId, WorkStepId>);
 static_assert(!std::is_constructible_v<WorkStepId, WorkId>);
@@ -62,5 +62,5 @@ TEST(WorkIds, GeneratedIdWritesAndParsesBack) {
   EXPECT_NE(WorkId::generate(), WorkId::generate());
 }
 
-}  // namespace work_ids_test
+}  // namespace
 }  // namespace corvane_core::work::ids

@@ -1,11 +1,12 @@
 #include "corvane_core/work/revision.hpp"
 
+#include <array>
 #include <charconv>
 #include <cstddef>
 
 namespace corvane_core::work {
 
-namespace revision_detail {
+namespace {
 
 constexpr std::size_t kMaxU64Digits = 20;
 
@@ -15,27 +16,11 @@ std::string_view write_decimal(std::uint64_t value, std::array<char, kMaxU64Digi
   return {buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())};
 }
 
-// The spelling at the enumerator's position, or nothing.
-template <class E, std::size_t N>
-std::optional<E> find_spelling(const std::array<std::string_view, N>& spellings,
-                               std::string_view text) noexcept {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (spellings[i] == text) return static_cast<E>(i);
-  }
-  return std::nullopt;
-}
-
-template <class E, std::size_t N>
-std::string_view spelling_of(const std::array<std::string_view, N>& spellings, E value) noexcept {
-  const auto index = static_cast<std::size_t>(value);
-  return index < N ? spellings[index] : std::string_view{};
-}
-
-}  // namespace revision_detail
+}  // namespace
 
 std::string WorkRevision::to_string() const {
-  std::array<char, revision_detail::kMaxU64Digits> buffer{};
-  return std::string(revision_detail::write_decimal(value_, buffer));
+  std::array<char, kMaxU64Digits> buffer{};
+  return std::string(write_decimal(value_, buffer));
 }
 
 std::optional<WorkRevision> WorkRevision::parse(std::string_view text) noexcept {
@@ -55,30 +40,9 @@ std::optional<WorkRevision> WorkRevision::parse(std::string_view text) noexcept 
   // 3. As a signed 64-bit number the value must be at least 1: zero and 2^63 and above are refused.
   if (value == 0 || value > kMax) return std::nullopt;
   // 4. Only the canonical spelling: written back, it must be the whole input ("+5" and "05" are refused).
-  std::array<char, revision_detail::kMaxU64Digits> buffer{};
-  if (revision_detail::write_decimal(value, buffer) != text) return std::nullopt;
+  std::array<char, kMaxU64Digits> buffer{};
+  if (write_decimal(value, buffer) != text) return std::nullopt;
   return WorkRevision(value);
-}
-
-std::string_view to_string(WorkLifecycle lifecycle) {
-  return revision_detail::spelling_of(kWorkLifecycleSpellings, lifecycle);
-}
-std::optional<WorkLifecycle> parse_work_lifecycle(std::string_view text) noexcept {
-  return revision_detail::find_spelling<WorkLifecycle>(kWorkLifecycleSpellings, text);
-}
-
-std::string_view to_string(WorkAuthor author) {
-  return revision_detail::spelling_of(kWorkAuthorSpellings, author);
-}
-std::optional<WorkAuthor> parse_work_author(std::string_view text) noexcept {
-  return revision_detail::find_spelling<WorkAuthor>(kWorkAuthorSpellings, text);
-}
-
-std::string_view to_string(WorkOutputReview review) {
-  return revision_detail::spelling_of(kWorkOutputReviewSpellings, review);
-}
-std::optional<WorkOutputReview> parse_work_output_review(std::string_view text) noexcept {
-  return revision_detail::find_spelling<WorkOutputReview>(kWorkOutputReviewSpellings, text);
 }
 
 }  // namespace corvane_core::work

@@ -1,8 +1,8 @@
 #pragma once
-// The small values every work record shares: the ordered revision, the lifecycle of a work, the author of a
-// change and the review level an output asks for.
+// The small values every work record shares: the ordered revision, and (from the schema revision.records,
+// with their JSON codecs) the lifecycle of a work, the author of a change and the review level an output asks
+// for.
 
-#include <array>
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -11,6 +11,7 @@
 
 #include "corvane_base/error.hpp"
 #include "corvane_core/work/fault.hpp"
+#include "corvane_core/work/revision.records.hpp"
 
 namespace corvane_core::work {
 
@@ -46,27 +47,5 @@ class WorkRevision {
  private:
   std::uint64_t value_ = 0;
 };
-
-// --- Plain string enumerations: to_string gives the JSON spelling; parse_* takes exactly that spelling ----
-
-enum class WorkLifecycle { Active, Archived };
-inline constexpr std::array<std::string_view, 2> kWorkLifecycleSpellings = {"active", "archived"};
-std::string_view to_string(WorkLifecycle lifecycle);
-std::optional<WorkLifecycle> parse_work_lifecycle(std::string_view text) noexcept;
-
-// Attribution is descriptive history, never authorization. Legacy content has unknown attribution;
-// application callers cannot impersonate agent authors.
-enum class WorkAuthor { User, PrimaryAgent, OtherAgent, LegacyUnknown };
-inline constexpr std::array<std::string_view, 4> kWorkAuthorSpellings = {"user", "primary_agent",
-                                                                         "other_agent", "legacy_unknown"};
-std::string_view to_string(WorkAuthor author);
-std::optional<WorkAuthor> parse_work_author(std::string_view text) noexcept;
-
-// Requested output review level, never evidence that a requirement was met.
-enum class WorkOutputReview { Mechanical, SourceMappedNeedsReview, UserAcceptance };
-inline constexpr std::array<std::string_view, 3> kWorkOutputReviewSpellings = {
-    "mechanical", "source_mapped_needs_review", "user_acceptance"};
-std::string_view to_string(WorkOutputReview review);
-std::optional<WorkOutputReview> parse_work_output_review(std::string_view text) noexcept;
 
 }  // namespace corvane_core::work

@@ -1,7 +1,7 @@
 #pragma once
-// The JSON forms of the shared work values: a revision is a JSON string of decimal digits (never a number,
-// so the front end cannot round it) read by WorkRevision::parse; the lifecycle, author and output review are
-// string enumerations with their fixed spellings.
+// The JSON form of a revision: a JSON string of decimal digits (never a number, so the front end cannot round
+// it) read by WorkRevision::parse. Its rules are its own, so its codec is written by hand; the lifecycle,
+// author and output review get theirs from the schema revision.records (through revision.hpp).
 
 #include <string>
 #include <string_view>
@@ -18,22 +18,4 @@ struct corvane_json::Codec<corvane_core::work::WorkRevision> {
     return std::unexpected(std::string(corvane_core::work::WorkRevision::kInvalidMessage));
   }
   static std::string format(const corvane_core::work::WorkRevision& revision) { return revision.to_string(); }
-};
-
-template <>
-struct corvane_json::Codec<corvane_core::work::WorkLifecycle> {
-  static constexpr CodecKind kind = CodecKind::enumeration;
-  static constexpr EnumSpec spec{"WorkLifecycle", corvane_core::work::kWorkLifecycleSpellings};
-};
-
-template <>
-struct corvane_json::Codec<corvane_core::work::WorkAuthor> {
-  static constexpr CodecKind kind = CodecKind::enumeration;
-  static constexpr EnumSpec spec{"WorkAuthor", corvane_core::work::kWorkAuthorSpellings};
-};
-
-template <>
-struct corvane_json::Codec<corvane_core::work::WorkOutputReview> {
-  static constexpr CodecKind kind = CodecKind::enumeration;
-  static constexpr EnumSpec spec{"WorkOutputReview", corvane_core::work::kWorkOutputReviewSpellings};
 };

@@ -2,14 +2,19 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "corvane_core/work/fault.hpp"
+#include "corvane_json/description.hpp"
+#include "corvane_json/record.hpp"
 
 namespace corvane_core::work {
-namespace revision_test {
+namespace {
 
 TEST(WorkRevision, ReaderAcceptsOnlyCanonicalDecimalFromOneToI64Max) {
   struct Case {
@@ -86,6 +91,64 @@ TEST(WorkEnumerations, SpellingsAreExact) {
   EXPECT_FALSE(parse_work_output_review(""));
 }
 
+// The descriptions the front end's bindings are made from: the declared names, snake_case spellings, and a
+// doc text on the author alone.
+TEST(WorkEnumerations, Descriptions) {
+  struct Expected {
+    std::string_view key;
+    std::string_view name;
+    std::string_view doc;
+    std::vector<std::string_view> variants;
+  };
+  const Expected expected[] = {
+      {"corvane_core::work::WorkLifecycle", "WorkLifecycle", "", {"Active", "Archived"}},
+      {"corvane_core::work::WorkAuthor",
+       "WorkAuthor",
+       " Attribution is descriptive history, never authorization.",
+       {"User", "PrimaryAgent", "OtherAgent", "LegacyUnknown"}},
+      {"corvane_core::work::WorkOutputReview",
+       "WorkOutputReview",
+       "",
+       {"Mechanical", "SourceMappedNeedsReview", "UserAcceptance"}},
+  };
+  corvane_json::DescriptionCollection collection;
+  corvane_json::describe<WorkLifecycle>(collection);
+  corvane_json::describe<WorkAuthor>(collection);
+  corvane_json::describe<WorkOutputReview>(collection);
+  const corvane_json::AttributeSet snake_case = {{corvane_json::attr::kOutputCase, std::string("snake_case")},
+                                                 {corvane_json::attr::kInputCase, std::string("snake_case")}};
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.key);
+    const corvane_json::NamedDescription* description = collection.find(e.key);
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(description->name, e.name);
+    EXPECT_EQ(description->module_path, "corvane_core::work");
+    EXPECT_EQ(description->doc, e.doc);
+    ASSERT_TRUE(description->body.has_value());
+    const auto& body = std::get<corvane_json::UnionShape>(description->body->value);
+    EXPECT_EQ(body.attributes, snake_case);
+    std::vector<std::string_view> names;
+    for (const auto& variant : body.variants) {
+      names.push_back(variant.name);
+      EXPECT_TRUE(variant.attributes.empty()) << variant.name;
+      EXPECT_TRUE(variant.doc.empty()) << variant.name;
+    }
+    EXPECT_EQ(names, e.variants);
+  }
+}
+
+// Read from JSON text by their spellings only, written back the same.
+TEST(WorkEnumerations, JsonForms) {
+  EXPECT_EQ(corvane_json::to_json(WorkOutputReview::SourceMappedNeedsReview),
+            R"("source_mapped_needs_review")");
+  EXPECT_EQ(corvane_json::from_text<WorkAuthor>(R"("primary_agent")"), WorkAuthor::PrimaryAgent);
+  const auto refused = corvane_json::from_text<WorkOutputReview>(R"("user-acceptance")");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().display(),
+            "unknown variant `user-acceptance`, expected one of `mechanical`, `source_mapped_needs_review`, "
+            "`user_acceptance` at line 1 column 17");
+}
+
 TEST(WorkFault, FrontEndTextsAndDiagnosticNames) {
   struct Expected {
     std::string_view text;
@@ -110,5 +173,5 @@ TEST(WorkFault, FrontEndTextsAndDiagnosticNames) {
   }
 }
 
-}  // namespace revision_test
+}  // namespace
 }  // namespace corvane_core::work

@@ -7,7 +7,7 @@
 
 namespace corvane_core::work {
 
-namespace text_rules_detail {
+namespace {
 
 constexpr std::size_t kMaxKeyBytes = 32;
 constexpr std::size_t kMaxBytesPerChar = 4;
@@ -19,7 +19,7 @@ constexpr bool is_ascii_digit(char c) noexcept {
   return c >= '0' && c <= '9';
 }
 
-}  // namespace text_rules_detail
+}  // namespace
 
 corvane_base::Result<void, WorkFault> validate_text(std::string_view text, std::size_t max_bytes) {
   namespace text_ns = corvane_base::text;
@@ -42,7 +42,7 @@ corvane_base::Result<void, WorkFault> charge_text(TextBudget& budget, std::strin
 corvane_base::Result<void, WorkFault> validate_line(TextBudget& budget, std::string_view text,
                                                     std::size_t max_chars) {
   std::size_t max_bytes = 0;
-  if (__builtin_mul_overflow(max_chars, text_rules_detail::kMaxBytesPerChar, &max_bytes))
+  if (__builtin_mul_overflow(max_chars, kMaxBytesPerChar, &max_bytes))
     max_bytes = std::numeric_limits<std::size_t>::max();
   TRY(validate_text(text, max_bytes));
   if (corvane_base::text::char_count(text) > max_chars) return std::unexpected(WorkFault::Invalid);
@@ -51,7 +51,6 @@ corvane_base::Result<void, WorkFault> validate_line(TextBudget& budget, std::str
 }
 
 bool valid_key(std::string_view text) noexcept {
-  using namespace text_rules_detail;
   if (text.empty() || text.size() > kMaxKeyBytes || !is_ascii_letter(text.front())) return false;
   for (const char c : text) {
     if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '_') return false;

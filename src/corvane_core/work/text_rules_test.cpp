@@ -9,7 +9,7 @@
 #include "corvane_base/error.hpp"
 
 namespace corvane_core::work {
-namespace text_rules_test {
+namespace {
 
 using Result = corvane_base::Result<void, WorkFault>;
 const Result kOk{};
@@ -116,5 +116,5 @@ TEST(WorkTextRules, ValidKey) {
   for (const Case& c : cases) EXPECT_EQ(valid_key(c.text), c.valid) << c.text;
 }
 
-}  // namespace text_rules_test
+}  // namespace
 }  // namespace corvane_core::work

@@ -3,14 +3,19 @@ string enumeration, union) for the record runtime of corvane_json/record.hpp, an
 hooks a schema names without a namespace (the module defines them)."""
 
 from . import cpp
-from .model import cpp_member
+from .model import cpp_member, cpp_variants, one_way, readable_count
 
 _WRITE = {'always': 'field', 'present': 'field_if_present', 'non_empty': 'field_if_non_empty',
           'true': 'field_if_true'}
 
 
 def includes(schema):
-    return {'"corvane_json/record.hpp"', '<expected>'}
+    out = {'"corvane_json/record.hpp"', '<expected>'}
+    if any(one_way(decl) for decl in schema.types()):
+        out |= {'<cstddef>', '<span>'}
+    if any(v.never_written for decl in schema.types() for v in getattr(decl, 'variants', [])):
+        out |= {'<cstdio>', '<cstdlib>'}
+    return out
 
 
 def _hook(name, module):
@@ -49,24 +54,74 @@ def header(schema):
         if decl.kind == 'record':
             out += _record(qualified, decl.name, decl, decl, schema.module, '')
         elif decl.kind == 'enum':
+            spellings = '%s::k%sSpellings' % (qualified.rsplit('::', 1)[0], decl.name)
+            if readable_count(decl) < len(decl.variants):  # the never-read spellings come last
+                spellings = 'std::span(%s).first<%d>()' % (spellings, readable_count(decl))
             out += ['template <>', 'struct Codec<%s> {' % qualified,
                     '  static constexpr CodecKind kind = CodecKind::enumeration;',
-                    '  static constexpr EnumSpec spec{%s, %s::k%sSpellings};' % (
-                        cpp.string(decl.name), qualified.rsplit('::', 1)[0], decl.name), '};', '']
+                    '  static constexpr EnumSpec spec{%s, %s};' % (cpp.string(decl.name), spellings), '};', '']
+            out += _writer(qualified, decl)
         else:
             for v in decl.variants:
                 if v.fields is not None:
                     out += _record('%s::%s' % (qualified, v.name), v.name, v, decl, schema.module, decl.name)
             kind = 'external_union' if decl.external else 'tagged_union'
-            variants = ['{%s, %s}' % (cpp.string(v.spelling), cpp.string(v.name)) for v in decl.variants]
+            variants = ['{%s, %s}' % (cpp.string(v.spelling), cpp.string(v.name))
+                        for v in cpp_variants(decl)[:readable_count(decl)]]
             out += ['template <>', 'struct Codec<%s> {' % qualified,
                     '  static constexpr CodecKind kind = CodecKind::%s;' % kind,
                     _array('VariantSpec', 'variants', variants),
                     '  static constexpr UnionSpec spec{%s, %s, variants};' % (
                         cpp.string(decl.name), cpp.string(decl.tag) if decl.tag else '{}'),
                     '};', '']
+            out += _writer(qualified, decl)
     out.append('}  // namespace corvane_json')
     return out
+
+
+def _writer(qualified, decl):
+    """For an enumeration or union with a never-read or never-written variant, its own `write`: the runtime's
+    spec holds only the readable variants, so it could not spell the others, and a never-written variant has
+    no JSON form at all: writing one is a fault of the program, which stops it."""
+    if not one_way(decl):
+        return []
+    variants = cpp_variants(decl)
+    spellings = '%s::k%sSpellings' % (qualified.rsplit('::', 1)[0], decl.name)
+    index = 'static_cast<std::size_t>(value)' if decl.kind == 'enum' else 'value.value.index()'
+    out = ['// %s is written here, not by the runtime: the spec above holds only its readable variants, and a'
+           % decl.name, '// never-written variant has no JSON form (writing one is a fault of the program).',
+           'template <>', 'inline void write(Writer& w, const %s& value) {' % qualified,
+           '  const std::size_t index = %s;' % index]
+    for i, v in enumerate(variants):
+        if v.never_written:
+            message = 'corvane_json: %s::%s is never written to JSON\n' % (decl.name, v.name)
+            out += ['  if (index == %d) [[unlikely]] {' % i, '    std::fputs(%s, stderr);' % cpp.string(message),
+                    '    std::abort();', '  }']
+    if decl.kind == 'enum':
+        return out + ['  w.string(%s[index]);' % spellings, '}', '']
+    # The variants the switch below writes: those with fields or content that may be written.
+    cases = [i for i, v in enumerate(variants)
+             if (v.fields is not None or v.content is not None) and not v.never_written]
+    if decl.tag is not None:
+        out += ['  ObjectWriter o(w);', '  o.field(%s, %s[index]);' % (cpp.string(decl.tag), spellings)]
+        if cases:
+            out.append('  switch (index) {')
+            for i in cases:
+                out += ['    case %d:' % i, '      Codec<%s::%s>::write_fields(o, std::get<%d>(value.value));'
+                        % (qualified, variants[i].name, i), '      break;']
+            out += ['    default:  // a variant without fields: the tag alone', '      break;', '  }']
+        return out + ['  o.end();', '}', '']
+    out.append('  const std::string_view spelling = %s[index];' % spellings)
+    if cases:
+        out.append('  switch (index) {')
+        for i in cases:
+            out += ['    case %d:' % i, '      w.begin_object();', '      w.key(spelling, true);',
+                    '      write(w, std::get<%d>(value.value));' % i, '      w.end_object();', '      return;']
+        out += ['    default:  // a variant without content: its spelling alone', '      w.string(spelling);',
+                '      return;', '  }']
+    else:
+        out.append('  w.string(spelling);')
+    return out + ['}', '']
 
 
 def _array(element, name, items):

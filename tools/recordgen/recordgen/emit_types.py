@@ -2,7 +2,7 @@
 enumerations, a struct holding a std::variant of one struct per variant for unions."""
 
 from . import cpp
-from .model import INTEGER_RANGES, cpp_member, snake
+from .model import INTEGER_RANGES, cpp_member, cpp_variants, snake
 
 _SCALAR = set(INTEGER_RANGES) | {'f64', 'bool', 'array', 'tuple'}
 
@@ -103,8 +103,10 @@ def initializer(f, module, qualify=()):
 
 
 def _spellings(decl):
+    """The spellings in C++ order: the spelling of enumerator (or alternative) i is element i."""
     return cpp.braced_list('inline constexpr std::array<std::string_view, %d> k%sSpellings = '
-                           % (len(decl.variants), decl.name), [cpp.string(v.spelling) for v in decl.variants], 0)
+                           % (len(decl.variants), decl.name), [cpp.string(v.spelling) for v in cpp_variants(decl)],
+                           0)
 
 
 def parse_function(decl):
@@ -113,7 +115,7 @@ def parse_function(decl):
 
 def _enum(decl, module):
     out = cpp.doc_comment(decl.doc, 0) + ['enum class %s {' % decl.name]
-    for v in decl.variants:
+    for v in cpp_variants(decl):
         out += cpp.doc_comment(v.doc, 2) + ['  %s,' % v.name]
     out += ['};', _spellings(decl),
             'std::string_view to_string(%s value);' % decl.name,
@@ -148,7 +150,7 @@ def _union(decl, module, declared):
         else:
             out.append('  using %s = %s::%s;' % (v.name, variants_namespace(decl), v.name))
     out.append('')
-    names = [v.name for v in decl.variants]
+    names = [v.name for v in cpp_variants(decl)]
     line = '  std::variant<%s> value;' % ', '.join(names)
     out.append(line if len(line) <= cpp.COLUMNS else '  std::variant<%s> value;' % (',\n' + ' ' * 15).join(names))
     out += ['', '  friend bool operator==(const %s&, const %s&) = default;' % (decl.name, decl.name), '};',

@@ -74,6 +74,7 @@ class Field(_Named):
         self.flatten = False
         self.check = None
         self.shape = None
+        self.given = {}  # option word -> position, for the options written out
 
 
 class Variant(_Named):
@@ -85,8 +86,9 @@ class Variant(_Named):
         self.unknown = None  # None: the union's policy
         self.flattened = None  # the field whose record's keys stand beside the variant's own
         self.check = None
-        self.never_written = False
-        self.never_read = False
+        self.never_written = False  # the variant has no JSON form on output: writing it stops the program
+        self.never_read = False  # its spelling is unknown on input
+        self.given = {}  # option word -> position, for the options written out
 
 
 class Record(_Named):
@@ -96,6 +98,7 @@ class Record(_Named):
         super().__init__(name_tok, doc, pos)
         self.fields = []
         self.unknown = 'skip'
+        self.unknown_pos = None  # where `refuse_unknown` or `skip_unknown` was written, if it was
         self.flattened = None  # the field whose record's keys stand beside the record's own
         self.check = None
         self.case = None
@@ -121,6 +124,7 @@ class Union(_Named):
         self.external = False
         self.case = None
         self.unknown = 'skip'
+        self.unknown_pos = None  # where `refuse_unknown` or `skip_unknown` was written, if it was
 
 
 class Extern:
@@ -209,6 +213,9 @@ def check(schema):
         if decl.kind == 'extern':
             if decl.describe is not None:
                 _resolve(decl.describe, by_name)
+            elif decl.doc is not None:
+                raise SchemaError(decl.pos, 'extern `%s` has a doc comment but no `describe`: only a described '
+                                  'extern carries one (else document the type in its header)' % decl.name)
         elif decl.kind == 'record':
             _check_record(decl, decl.fields, by_name)
         else:
@@ -252,11 +259,16 @@ def _check_record(owner, fields, by_name, tag=None, title=None):
             f.default = Default('default', 'default', f.pos)
 
 
+_NOT_FOR_FLATTEN = ('key', 'also', '=', 'object_only', 'required', 'written', 'check', 'shape')
+
+
 def _check_flatten(owner, f):
     if f.type.kind != 'named' or f.type.decl.kind != 'record':
         raise SchemaError(f.type.pos, 'only a record of this file can be flattened, not `%s`' % f.type)
-    if f.key != f.name or f.also or f.default or f.required or f.written[0] != 'always':
-        raise SchemaError(f.name_pos, 'a flattened field takes no key, default, presence or write policy')
+    given = [word for word in _NOT_FOR_FLATTEN if word in f.given]
+    if given:
+        raise SchemaError(f.given[given[0]], 'a flattened field takes no key, default, presence, write policy, '
+                          'check or shape; its record\'s own fields have them')
     if owner.flattened is not None:
         raise SchemaError(f.name_pos, 'a record has at most one flattened field (`%s` is one)'
                           % owner.flattened.name)
@@ -323,6 +335,10 @@ def _check_variants(decl, by_name):
             raise SchemaError(decl.name_pos, 'union `%s` needs `tag "key"` or `external`' % decl.name)
         if decl.tag is not None and decl.external:
             raise SchemaError(decl.name_pos, 'union `%s` cannot be both tagged and external' % decl.name)
+        if decl.unknown_pos is not None and not any(v.fields is not None and v.unknown is None
+                                                    for v in decl.variants):
+            raise SchemaError(decl.unknown_pos, '`%s_unknown` does nothing on union `%s`: no variant with fields '
+                              'takes it from the union' % (decl.unknown, decl.name))
     names, spellings = set(), {}
     for v in decl.variants:
         if not _UPPER_CAMEL.match(v.name):
@@ -343,10 +359,31 @@ def _check_variants(decl, by_name):
             if not decl.external:
                 raise SchemaError(v.name_pos, 'a variant with content `(T)` needs an `external` union')
             _resolve(v.content, by_name)
+        if v.fields is None:
+            for word in ('refuse_unknown', 'skip_unknown', 'check'):
+                if word in v.given:
+                    raise SchemaError(v.given[word], '`%s` is only for a variant with fields; `%s` has none'
+                                      % (word, v.name))
         if v.fields is not None:
             if v.unknown is None:
                 v.unknown = decl.unknown
             _check_record(v, v.fields, by_name, tag=decl.tag, title='%s::%s' % (decl.name, v.name))
+
+
+def cpp_variants(decl):
+    """An enumeration's or union's variants in C++ order: the readable ones in declaration order, then the
+    never-read ones. The runtime knows a variant by its position, and a JSON reader may name a variant by its
+    index among the readable ones; the runtime is handed only that readable prefix."""
+    return [v for v in decl.variants if not v.never_read] + [v for v in decl.variants if v.never_read]
+
+
+def readable_count(decl):
+    return sum(1 for v in decl.variants if not v.never_read)
+
+
+def one_way(decl):
+    """Whether some variant is never read or never written: then the generator writes the type itself."""
+    return any(v.never_read or v.never_written for v in getattr(decl, 'variants', []))
 
 
 def _resolve(t, by_name):

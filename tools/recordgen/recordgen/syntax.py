@@ -185,7 +185,7 @@ class Parser:
             if word in ('refuse_unknown', 'skip_unknown'):
                 if 'refuse_unknown' in seen and 'skip_unknown' in seen:
                     raise SchemaError(tok.pos, '`refuse_unknown` and `skip_unknown` exclude each other')
-                node.unknown = word.split('_')[0]
+                node.unknown, node.unknown_pos = word.split('_')[0], tok.pos
             elif word == 'check':
                 node.check = self.path_('a C++ function name')
             elif word == 'case':
@@ -227,6 +227,7 @@ class Parser:
             if word in seen:
                 raise SchemaError(tok.pos, 'option `%s` given twice' % word)
             seen.add(word)
+            field.given[word] = tok.pos
             if word == 'key':
                 field.key = self.string('the key string')
             elif word == 'also':
@@ -332,11 +333,14 @@ class Parser:
                     raise SchemaError(tok.pos, 'option `%s` given twice' % tok.text)
                 seen.add(tok.text)
                 if tok.text in ('refuse_unknown', 'skip_unknown'):
+                    if 'refuse_unknown' in seen and 'skip_unknown' in seen:
+                        raise SchemaError(tok.pos, '`refuse_unknown` and `skip_unknown` exclude each other')
                     variant.unknown = tok.text.split('_')[0]
                 elif tok.text == 'check':
                     variant.check = self.path_('a C++ function name')
                 else:
                     setattr(variant, tok.text, True)
+                variant.given[tok.text] = tok.pos
             if not unit_only and self.at('{'):
                 variant.fields = self.fields()
                 self.accept(';')

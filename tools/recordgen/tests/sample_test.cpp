@@ -2,6 +2,7 @@
 // declarations (members, defaults, nested variant structs), the string enumerations' spellings and the type
 // descriptions (names, doc comments byte for byte, locations, shapes and attributes).
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -12,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "corvane_base/error.hpp"
+#include "corvane_json/content.hpp"
 #include "corvane_json/description.hpp"
 #include "corvane_json/record.hpp"
+#include "corvane_json/text_reader.hpp"
 #include "corvane_json/value.hpp"
 #include "tools/recordgen/tests/sample.records.hpp"
 
@@ -80,18 +83,23 @@ TEST(RecordgenSample, AFirstVariantWithDefaultsIsTheUnionsDefault) {
 }
 
 TEST(RecordgenSample, EnumerationSpellings) {
-  EXPECT_EQ(kColorSpellings.size(), 5u);
+  // The never-read enumerators come last, after the readable ones in declaration order.
+  EXPECT_EQ(kColorSpellings, (std::array<std::string_view, 7>{"red", "green", "dark_blue", "oauth", "faded",
+                                                              "legacy", "loud"}));
+  EXPECT_EQ(static_cast<std::size_t>(Color::Faded), 4u);
+  EXPECT_EQ(static_cast<std::size_t>(Color::Loud), 6u);
   EXPECT_EQ(to_string(Color::DarkBlue), "dark_blue");
   EXPECT_EQ(to_string(Color::OAuth), "oauth");
+  EXPECT_EQ(to_string(Color::Legacy), "legacy");
   struct Case {
     std::string_view text;
     std::optional<Color> expected;
   };
   const Case cases[] = {
-      {"red", Color::Red},      {"dark_blue", Color::DarkBlue},
-      {"oauth", Color::OAuth},  {"o_auth", std::nullopt},
-      {"Red", std::nullopt},    {"darkBlue", std::nullopt},
-      {"legacy", std::nullopt}, {"", std::nullopt},
+      {"red", Color::Red},      {"dark_blue", Color::DarkBlue}, {"oauth", Color::OAuth},
+      {"o_auth", std::nullopt}, {"Red", std::nullopt},          {"darkBlue", std::nullopt},
+      {"faded", Color::Faded},  {"legacy", std::nullopt},       {"loud", std::nullopt},
+      {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_color(c.text), c.expected) << c.text;
 }
@@ -123,7 +131,7 @@ TEST(RecordgenSample, RecordDescription) {
   EXPECT_EQ(everything.module_path, "corvane_records_sample");
   EXPECT_EQ(everything.doc, " One of every field kind.");
   EXPECT_EQ(everything.location.file, "tools/recordgen/tests/sample.records");
-  EXPECT_EQ(everything.location.line, 20u);
+  EXPECT_EQ(everything.location.line, 26u);
   EXPECT_EQ(everything.location.column, 1u);
   EXPECT_TRUE(everything.generic_parameters.empty());
   ASSERT_TRUE(everything.body.has_value());
@@ -194,7 +202,7 @@ TEST(RecordgenSample, RecordDescription) {
   EXPECT_EQ(stamp.name, "Stamp");
   EXPECT_EQ(stamp.module_path, "corvane_records_sample");
   EXPECT_EQ(stamp.doc, " A hand-written string scalar: \"s\" and a number.");
-  EXPECT_EQ(stamp.location.line, 5u);
+  EXPECT_EQ(stamp.location.line, 6u);
   EXPECT_EQ(stamp.body, text);
 }
 
@@ -204,18 +212,22 @@ TEST(RecordgenSample, UnionAndEnumerationDescriptions) {
   corvane_json::describe<Ext>(collection);
   corvane_json::describe<Camel>(collection);
 
+  // The description keeps the declaration order and marks the variants that travel one way only.
   const NamedDescription& color = entry(collection, "corvane_records_sample::Color");
   EXPECT_EQ(color.doc, " A colour.\n\n  Indented second paragraph, kept byte for byte.");
   const auto& colors = std::get<corvane_json::UnionShape>(color.body->value);
-  ASSERT_EQ(colors.variants.size(), 5u);
-  EXPECT_EQ(colors.variants[2].name, "DarkBlue");
-  EXPECT_EQ(colors.variants[2].doc, " The darker blue.");
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(colors.variants[2].fields));
-  EXPECT_EQ(colors.variants[3].attributes,
+  ASSERT_EQ(colors.variants.size(), 7u);
+  EXPECT_EQ(colors.variants[3].name, "DarkBlue");
+  EXPECT_EQ(colors.variants[3].doc, " The darker blue.");
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(colors.variants[3].fields));
+  EXPECT_EQ(colors.variants[4].attributes,
             (AttributeSet{{corvane_json::attr::kVariantOutputName, std::string("oauth")},
                           {corvane_json::attr::kVariantInputName, std::string("oauth")}}));
-  EXPECT_EQ(colors.variants[4].attributes, (AttributeSet{{corvane_json::attr::kNeverWritten, true},
+  EXPECT_EQ(colors.variants[1].name, "Legacy");
+  EXPECT_EQ(colors.variants[1].attributes, (AttributeSet{{corvane_json::attr::kNeverWritten, true},
                                                          {corvane_json::attr::kNeverRead, true}}));
+  EXPECT_EQ(colors.variants[5].attributes, (AttributeSet{{corvane_json::attr::kNeverWritten, true}}));
+  EXPECT_EQ(colors.variants[6].attributes, (AttributeSet{{corvane_json::attr::kNeverRead, true}}));
   EXPECT_EQ(colors.attributes, (AttributeSet{{corvane_json::attr::kOutputCase, std::string("snake_case")},
                                              {corvane_json::attr::kInputCase, std::string("snake_case")}}));
 
@@ -334,7 +346,7 @@ TEST(RecordgenSample, RecordRefusals) {
       {with("count", R"("count":1000)"), "count too large"},
       {with("stamp", R"("stamp":"x7")"), "invalid Stamp"},
       {with("must", R"("must":null,"color":"Red")"),
-       "unknown variant `Red`, expected one of `red`, `green`, `dark_blue`, `oauth`, `legacy`"},
+       "unknown variant `Red`, expected one of `red`, `green`, `dark_blue`, `oauth`, `faded`"},
   };
   for (const Case& c : cases) {
     const auto read = corvane_json::from_text<Everything>(c.text);
@@ -360,6 +372,88 @@ TEST(RecordgenSample, UnionsReadAndWriteByTheirSchema) {
 
   EXPECT_EQ(corvane_json::to_json(Camel{"a", "b"}), R"({"firstName":"a","surname":"b"})");
   EXPECT_EQ(corvane_json::from_text<Camel>(R"(["a","b"])"), (Camel{"a", "b"}));
+}
+
+// --- Variants that travel one way: never read, never written ---
+
+// Reads a text as T in each of the three read modes (the text itself, its buffered tree, its value tree)
+// and expects the same value, or the same message (the text mode alone adds a position, left out here).
+template <class T>
+void expect_read(std::string_view text, const std::variant<T, std::string>& want) {
+  for (const std::string_view mode : {"text", "buffered", "value"}) {
+    SCOPED_TRACE(std::string(mode) + " " + std::string(text));
+    corvane_json::Result<T> read = std::unexpected(corvane_json::errors::custom("not read"));
+    if (mode == "text") {
+      read = corvane_json::from_text<T>(text);
+    } else if (mode == "buffered") {
+      corvane_json::TextReader reader(text);
+      const auto content = corvane_json::read_content(reader);
+      ASSERT_TRUE(content.has_value());
+      read = corvane_json::from_content<T>(*content);
+    } else {
+      const auto value = corvane_json::parse_value(text);
+      ASSERT_TRUE(value.has_value());
+      read = corvane_json::from_value<T>(*value);
+    }
+    if (const auto* message = std::get_if<std::string>(&want)) {
+      ASSERT_FALSE(read.has_value());
+      EXPECT_EQ(read.error().message(), *message);
+    } else {
+      ASSERT_TRUE(read.has_value()) << read.error().message();
+      EXPECT_TRUE(*read == std::get<T>(want));
+    }
+  }
+}
+
+TEST(RecordgenSample, NeverReadSpellingsAreUnknownInEveryReadMode) {
+  const std::string colors = "expected one of `red`, `green`, `dark_blue`, `oauth`, `faded`";
+  expect_read<Color>(R"("legacy")", "unknown variant `legacy`, " + colors);
+  expect_read<Color>(R"("loud")", "unknown variant `loud`, " + colors);
+  expect_read<Color>(R"({"loud":null})", "unknown variant `loud`, " + colors);
+  expect_read<Color>(R"("faded")", Color::Faded);
+  expect_read<Color>(R"("oauth")", Color::OAuth);
+
+  const std::string calls = "expected one of `page`, `closed`, `old_page`";
+  expect_read<Call>(R"({"kind":"clear_since","since":1})", "unknown variant `clear_since`, " + calls);
+  expect_read<Call>(R"({"since":1,"kind":"clear_since"})", "unknown variant `clear_since`, " + calls);
+  expect_read<Call>(R"(["clear_since",1])", "unknown variant `clear_since`, " + calls);
+  expect_read<Call>(R"({"kind":"notice","text":"t"})", "unknown variant `notice`, " + calls);
+  expect_read<Call>(R"({"query":"q","kind":"old_page"})", Call{Call::OldPage{"q"}});
+  expect_read<Call>(R"({"kind":"closed"})", Call{Call::Closed{}});
+
+  expect_read<Ext>(R"({"note":"n"})",
+                   "unknown variant `note`, expected one of `plain`, `wrap`, `rec`, `retired`");
+  expect_read<Ext>(R"("retired")", Ext{Ext::Retired{}});
+
+  // A buffered tree also names a variant by its index, which counts the readable variants only.
+  corvane_json::TextReader reader(R"([{"kind":2,"query":"q"},{"kind":3,"since":1}])");
+  const auto content = corvane_json::read_content(reader);
+  ASSERT_TRUE(content.has_value());
+  EXPECT_EQ(corvane_json::from_content<Call>(content->items[0]), (Call{Call::OldPage{"q"}}));
+  const auto past = corvane_json::from_content<Call>(content->items[1]);
+  ASSERT_FALSE(past.has_value());
+  EXPECT_EQ(past.error().message(), "invalid value: integer `3`, expected variant index 0 <= i < 3");
+}
+
+TEST(RecordgenSample, NeverReadVariantsAreWritten) {
+  EXPECT_EQ(corvane_json::to_json(Color::Loud), R"("loud")");
+  EXPECT_EQ(corvane_json::to_json(Call{Call::Notice{"t"}}), R"({"kind":"notice","text":"t"})");
+  EXPECT_EQ(corvane_json::to_json(Ext{Ext::Note{"n"}}), R"({"note":"n"})");
+  for (const Call& call : {Call{Call::Page{"q"}}, Call{Call::Closed{}}}) {
+    EXPECT_EQ(corvane_json::from_text<Call>(corvane_json::to_json(call)), call);
+  }
+}
+
+TEST(RecordgenSampleDeathTest, WritingANeverWrittenVariantStopsTheProgram) {
+  EXPECT_DEATH(corvane_json::to_json(Color::Legacy), "Color::Legacy is never written to JSON");
+  EXPECT_DEATH(corvane_json::to_json(Color::Faded), "Color::Faded is never written to JSON");
+  EXPECT_DEATH(corvane_json::to_json(Call{Call::ClearSince{5}}), "Call::ClearSince is never written to JSON");
+  EXPECT_DEATH(corvane_json::to_json(Call{Call::OldPage{"q"}}), "Call::OldPage is never written to JSON");
+  // Inside a record too: every write of the type goes through its own writer.
+  Everything everything;
+  everything.color = Color::Legacy;
+  EXPECT_DEATH(corvane_json::to_json(everything), "Color::Legacy is never written to JSON");
+  EXPECT_DEATH(corvane_json::to_json(Ext{Ext::Retired{}}), "Ext::Retired is never written to JSON");
 }
 
 }  // namespace

@@ -200,6 +200,63 @@ enum Mode { Page, Tab }
             };
             '''), text)
 
+    def test_one_way_variants(self):
+        schema = driver.load('''module a;
+enum Mode { Page, Gone never_read never_written, Tab }
+union Pick tag "kind" { Some { x: u8; } Gone never_read never_written { y: u8; } Plain; Told never_read; }
+union Ext external { Plain; Wrap(u32); Old never_written; }
+''', 'a.records')
+        # In C++ the never-read variants come last; the runtime's specs hold only the readable ones.
+        declarations = '\n'.join(emit_types.declarations(schema))
+        self.assertIn('enum class Mode {\n  Page,\n  Tab,\n  Gone,\n};\n', declarations)
+        self.assertIn('std::variant<Some, Plain, Gone, Told> value;', declarations)
+        self.assertIn('kPickSpellings = {"Some", "Plain", "Gone", "Told"};', declarations)
+        text = '\n'.join(emit_codec.header(schema))
+        self.assertIn('  static constexpr EnumSpec spec{"Mode", std::span(::a::kModeSpellings).first<2>()};\n', text)
+        self.assertIn('variants = {{{"Some", "Some"}, {"Plain", "Plain"}}};\n', text)
+        self.assertIn(block('''
+            template <>
+            inline void write(Writer& w, const ::a::Mode& value) {
+              const std::size_t index = static_cast<std::size_t>(value);
+              if (index == 2) [[unlikely]] {
+                std::fputs("corvane_json: Mode::Gone is never written to JSON\\n", stderr);
+                std::abort();
+              }
+              w.string(::a::kModeSpellings[index]);
+            }
+            '''), text)
+        self.assertIn(block('''
+              ObjectWriter o(w);
+              o.field("kind", ::a::kPickSpellings[index]);
+              switch (index) {
+                case 0:
+                  Codec<::a::Pick::Some>::write_fields(o, std::get<0>(value.value));
+                  break;
+                default:  // a variant without fields: the tag alone
+                  break;
+              }
+              o.end();
+            }
+            '''), text)
+        self.assertIn(block('''
+              const std::string_view spelling = ::a::kExtSpellings[index];
+              switch (index) {
+                case 1:
+                  w.begin_object();
+                  w.key(spelling, true);
+                  write(w, std::get<1>(value.value));
+                  w.end_object();
+                  return;
+                default:  // a variant without content: its spelling alone
+                  w.string(spelling);
+                  return;
+              }
+            }
+            '''), text)
+        self.assertTrue({'<cstdio>', '<cstdlib>', '<span>'} <= emit_codec.includes(schema))
+        # A type whose variants all travel both ways is written by the runtime.
+        self.assertNotIn('write(Writer& w, const ::a::b::Pick& value)', '\n'.join(emit_codec.header(self.schema)))
+
     def test_multi_line_doc_literal(self):
         schema = driver.load('module m;\n/// One "quoted".\n///\n///  Two \\ back.\nrecord R { }\n', 'm.records')
         source = '\n'.join(emit_describe.source_part(schema))

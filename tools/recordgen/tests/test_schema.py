@@ -64,6 +64,17 @@ record Inner { extra: string = ""; }
         self.assertEqual(ext.variants[1].content.kind, 'u32')
         self.assertEqual((flat.name, flat.flattened.name, inner.flattened), ('Flat', 'rest', None))
 
+    def test_never_read_variants_come_last_in_cpp(self):
+        enum, union = check('''
+enum E { A, B never_read, C never_written, D never_read never_written, F }
+union U external { P never_read; Q(u8); R never_written { x: u8; } }
+''').types()
+        self.assertEqual([v.name for v in model.cpp_variants(enum)], ['A', 'C', 'F', 'B', 'D'])
+        self.assertEqual([v.name for v in enum.variants], ['A', 'B', 'C', 'D', 'F'])  # the declared order stays
+        self.assertEqual((model.readable_count(enum), model.one_way(enum)), (3, True))
+        self.assertEqual([v.name for v in model.cpp_variants(union)], ['Q', 'R', 'P'])
+        self.assertFalse(model.one_way(check('enum G { A, B }').types()[0]))
+
     def test_all_default_makes_every_field_defaulted(self):
         record = check('record A all_default { x: u8; y: optional u8; z: string = "z"; }').types()[0]
         self.assertEqual([f.default and f.default.text for f in record.fields], ['default', None, 'z'])
@@ -115,8 +126,30 @@ ERRORS = [
                                                       '`non_empty`, `true` or `not_default`'),
     ('record A { x: u8 key "a" key "b"; }', 2, 26, 'option `key` given twice'),
     ('record A { x: u8 flatten; }', 2, 15, 'only a record of this file can be flattened, not `u8`'),
-    ('record A { x: B flatten key "y"; }\nrecord B { }', 2, 12,
-     'a flattened field takes no key, default, presence or write policy'),
+    ('record A { x: B flatten key "y"; }\nrecord B { }', 2, 25, 'a flattened field takes no key, default, '
+     'presence, write policy, check or shape; its record\'s own fields have them'),
+    ('record A { x: B key "x" flatten; }\nrecord B { }', 2, 17, 'a flattened field takes no key, default, '
+     'presence, write policy, check or shape; its record\'s own fields have them'),
+    ('record A { x: B flatten check f; }\nrecord B { }', 2, 25, 'a flattened field takes no key, default, '
+     'presence, write policy, check or shape; its record\'s own fields have them'),
+    ('record A { x: B flatten written always; }\nrecord B { }', 2, 25, 'a flattened field takes no key, '
+     'default, presence, write policy, check or shape; its record\'s own fields have them'),
+    # Options that would do nothing where they stand are refused.
+    ('union U tag "kind" { A refuse_unknown; B { x: u8; } }', 2, 24,
+     '`refuse_unknown` is only for a variant with fields; `A` has none'),
+    ('union U tag "kind" { A check f; }', 2, 24, '`check` is only for a variant with fields; `A` has none'),
+    ('union U external { A skip_unknown(u8); }', 2, 22,
+     '`skip_unknown` is only for a variant with fields; `A` has none'),
+    ('union U tag "kind" refuse_unknown { A; B; }', 2, 20, '`refuse_unknown` does nothing on union `U`: no '
+                                                           'variant with fields takes it from the union'),
+    ('union U external skip_unknown { A; B(u8); }', 2, 18, '`skip_unknown` does nothing on union `U`: no '
+                                                           'variant with fields takes it from the union'),
+    ('union U tag "kind" refuse_unknown { A skip_unknown { x: u8; } B; }', 2, 20, '`refuse_unknown` does '
+     'nothing on union `U`: no variant with fields takes it from the union'),
+    ('union U tag "kind" { A refuse_unknown skip_unknown { x: u8; } }', 2, 39,
+     '`refuse_unknown` and `skip_unknown` exclude each other'),
+    ('/// A money amount.\nextern Money from "money.hpp";', 3, 1, 'extern `Money` has a doc comment but no '
+     '`describe`: only a described extern carries one (else document the type in its header)'),
     ('record A { x: map<u8, u8>; }', 2, 19, 'map keys must be string, not `u8`'),
     ('record A { x: optional optional u8; }', 2, 15, 'optional of optional is not allowed'),
     ('record A { x: array<u8, 0>; }', 2, 15, 'array needs at least one element'),
