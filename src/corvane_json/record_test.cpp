@@ -1,7 +1,10 @@
 #include "corvane_json/record.hpp"
 
+#include <array>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +29,11 @@ struct Job {
   bool urgent = false;
   std::uint32_t low = 0;
   std::uint32_t high = 0;
+};
+
+// A record holding a Job, to see the Job's check from inside another record.
+struct Holder {
+  Job v;
 };
 
 }  // namespace
@@ -90,11 +98,26 @@ struct Codec<Job> {
   }
 };
 
+template <>
+struct Codec<Holder> {
+  static constexpr CodecKind kind = CodecKind::record;
+  static constexpr Field fields[] = {{"v"}};
+  static constexpr RecordSpec spec{"Holder", fields};
+  static Result<void> read_field(auto& in, std::size_t, Holder& r) { return read(in, r.v); }
+  static void write_fields(ObjectWriter& o, const Holder& r) { o.field("v", r.v); }
+};
+
 namespace {
 
+using zoo::Color;
+using zoo::Ext;
 using zoo::Shape;
 using zoo::Strict;
-using zoo::W;
+using zoo::WColor;
+using zoo::WrapColor;
+using zoo::WrapShape;
+using zoo::WShape;
+using zoo::WValue;
 
 std::string outcome(const Result<Job>& job) {
   return job ? "ok " + to_json(*job) : "err " + job.error().display();
@@ -127,7 +150,7 @@ TEST(Record, HooksAndWritePolicies) {
 }
 
 TEST(Record, ACheckInsideAnotherRecordGetsThePositionAfterIt) {
-  const auto nested = from_text<W<Job>>(R"({"v":{"owner":"p-1","low":2,"high":1}, "w":0})");
+  const auto nested = from_text<Holder>(R"({"v":{"owner":"p-1","low":2,"high":1}, "w":0})");
   ASSERT_FALSE(nested.has_value());
   EXPECT_EQ(nested.error().display(), "low must not exceed high at line 1 column 37");
 }
@@ -156,15 +179,15 @@ TEST(Record, TheThreeSourcesGiveTheSameRecord) {
 }
 
 TEST(Record, UnionsWriteTheirTagFirstAndReadItAnywhere) {
-  Shape shape{zoo::Rect{2, 3}};
+  Shape shape{Shape::Rect{2, 3}};
   EXPECT_EQ(to_json(shape), R"({"kind":"rect","w":2,"h":3})");
   const auto back = from_text<Shape>(R"({"h":3,"w":2,"kind":"rect"})");
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(to_json(*back), to_json(shape));
-  EXPECT_EQ(to_json(Shape{zoo::ShapeUnit{}}), R"({"kind":"unit"})");
-  EXPECT_EQ(to_json(zoo::Ext{std::uint32_t{5}}), R"({"wrap":5})");
-  EXPECT_EQ(to_json(zoo::Ext{zoo::ExtPlain{}}), R"("plain")");
-  EXPECT_EQ(to_json(zoo::Color::dark_blue), R"("dark_blue")");
+  EXPECT_EQ(to_json(Shape{Shape::Unit{}}), R"({"kind":"unit"})");
+  EXPECT_EQ(to_json(Ext{std::uint32_t{5}}), R"({"wrap":5})");
+  EXPECT_EQ(to_json(Ext{Ext::Plain{}}), R"("plain")");
+  EXPECT_EQ(to_json(Color::DarkBlue), R"("dark_blue")");
 }
 
 TEST(Record, InputNestedPastTheLimitIsRefusedInEveryShape) {
@@ -172,11 +195,182 @@ TEST(Record, InputNestedPastTheLimitIsRefusedInEveryShape) {
   for (int i = 0; i < 127; ++i) deep += "[";
   for (int i = 0; i < 127; ++i) deep += "]";
   deep += "}";
-  const auto refused = from_text<W<Value>>(deep);
+  const auto refused = from_text<WValue>(deep);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message(), "recursion limit exceeded");
   // The same depth passes with one level less, and a larger limit admits it.
-  EXPECT_TRUE(from_text<W<Value>>(deep, 129).has_value());
+  EXPECT_TRUE(from_text<WValue>(deep, 129).has_value());
+}
+
+// --- read rules over the three read modes ---
+
+template <class T>
+std::string shown(const Result<T>& result) {
+  return result ? "ok " + to_json(*result) : "err " + result.error().display();
+}
+
+// One input read as T from the text, from its buffered tree (read directly, not from text) and from its
+// value tree.
+template <class T>
+std::array<std::string, 3> read_three_ways(std::string_view input) {
+  TextReader reader(input);
+  const auto content = read_content(reader);
+  const auto value = parse_value(input);
+  if (!content || !value) return {shown(from_text<T>(input)), "not JSON", "not JSON"};
+  return {shown(from_text<T>(input)), shown(from_content<T>(*content)), shown(from_value<T>(*value))};
+}
+
+struct ModeCase {
+  std::string_view input;
+  std::string_view text;      // from text
+  std::string_view buffered;  // from the buffered tree, read directly
+  std::string_view value;     // from the value tree
+};
+
+template <class T>
+void expect_modes(std::span<const ModeCase> cases) {
+  for (const ModeCase& c : cases) {
+    const auto got = read_three_ways<T>(c.input);
+    EXPECT_EQ(got[0], c.text) << "from text: " << c.input;
+    EXPECT_EQ(got[1], c.buffered) << "from the buffered tree: " << c.input;
+    EXPECT_EQ(got[2], c.value) << "from the value tree: " << c.input;
+  }
+}
+
+// A fault of a tagged union's variant, which is read from the union's buffer, stands just after the union's
+// closing bracket when the union is read from text, whether the tag comes first (streamed) or later
+// (buffered at once), in the object and the array form. Faults of the union itself keep the position where
+// the text reader met them. Read directly from a tree, nothing has a position.
+TEST(ReadRules, AUnionVariantFaultFromTextStandsJustAfterTheUnion) {
+  const ModeCase cases[] = {
+      // tag first: the streaming reader meets the fault at "w", the answer stands after the '}'
+      {R"({"kind":"rect","w":"x","h":1})",
+       R"(err invalid type: string "x", expected u32 at line 1 column 29)",
+       R"(err invalid type: string "x", expected u32)", R"(err invalid type: string "x", expected u32)"},
+      // tag last, and across lines
+      {R"({"w":1,"h":"x","kind":"rect"})",
+       R"(err invalid type: string "x", expected u32 at line 1 column 29)",
+       R"(err invalid type: string "x", expected u32)", R"(err invalid type: string "x", expected u32)"},
+      {"{\"kind\":\"rect\",\n \"w\":1\n}", "err missing field `h` at line 3 column 1",
+       "err missing field `h`", "err missing field `h`"},
+      {R"({"kind":"circle","r":1,"r":2})", "err duplicate field `r` at line 1 column 29",
+       "err duplicate field `r`", "ok {\"kind\":\"circle\",\"r\":2.0}"},
+      // the array form: after its ']'
+      {R"(["rect",1,"x"])", R"(err invalid type: string "x", expected u32 at line 1 column 14)",
+       R"(err invalid type: string "x", expected u32)", R"(err invalid type: string "x", expected u32)"},
+      {R"(["rect",1])",
+       "err invalid length 1, expected struct variant Shape::Rect with 2 elements at line 1 column 10",
+       "err invalid length 1, expected struct variant Shape::Rect with 2 elements",
+       "err invalid length 1, expected struct variant Shape::Rect with 2 elements"},
+      {R"(["unit",1])", "err invalid length 1, expected 0 elements in sequence at line 1 column 10",
+       "err invalid length 1, expected 0 elements in sequence",
+       "err invalid length 1, expected 0 elements in sequence"},
+      // faults of the union itself: where the text reader met them
+      {R"({"kind":"hex","w":1})",
+       "err unknown variant `hex`, expected one of `unit`, `circle`, `rect` at line 1 column 13",
+       "err unknown variant `hex`, expected one of `unit`, `circle`, `rect`",
+       "err unknown variant `hex`, expected one of `unit`, `circle`, `rect`"},
+      {R"({"kind":"rect","kind":"rect","w":1})", "err duplicate field `kind` at line 1 column 21",
+       "err duplicate field `kind`", "err missing field `h`"},
+      {R"({"w":1,"h":2} )", "err missing field `kind` at line 1 column 13", "err missing field `kind`",
+       "err missing field `kind`"},
+      {R"({"kind":true})",
+       "err invalid type: boolean `true`, expected variant identifier at line 1 column 12",
+       "err invalid type: boolean `true`, expected variant identifier",
+       "err invalid type: boolean `true`, expected variant identifier"},
+      {R"({"kind":"rect","w":1,"h":tru})", "err expected ident at line 1 column 29", "not JSON", "not JSON"},
+  };
+  expect_modes<Shape>(cases);
+}
+
+TEST(ReadRules, ANestedUnionVariantFaultStandsJustAfterItsOwnBracket) {
+  // In a record: not after the separator that follows, nor at the end of the record.
+  const ModeCase in_record[] = {
+      {R"({"v":{"kind":"rect","w":1,"h":"x"} ,"after":[1]})",
+       R"(err invalid type: string "x", expected u32 at line 1 column 34)",
+       R"(err invalid type: string "x", expected u32)", R"(err invalid type: string "x", expected u32)"},
+      {R"({"v":{"w":1,"kind":"rect"}})", "err missing field `h` at line 1 column 26", "err missing field `h`",
+       "err missing field `h`"},
+      {R"({"v":["rect",1] })",
+       "err invalid length 1, expected struct variant Shape::Rect with 2 elements at line 1 column 15",
+       "err invalid length 1, expected struct variant Shape::Rect with 2 elements",
+       "err invalid length 1, expected struct variant Shape::Rect with 2 elements"},
+  };
+  expect_modes<WShape>(in_record);
+  // In a list: not after the comma or the list's ']'.
+  const ModeCase in_list[] = {
+      {R"([{"kind":"unit"}, {"kind":"rect","w":1} ,{"kind":"unit"}])",
+       "err missing field `h` at line 1 column 39", "err missing field `h`", "err missing field `h`"},
+      {R"([{"h":2,"kind":"rect","w":-1}])",
+       "err invalid value: integer `-1`, expected u32 at line 1 column 29",
+       "err invalid value: integer `-1`, expected u32", "err invalid value: integer `-1`, expected u32"},
+      {R"([["circle"]])",
+       "err invalid length 0, expected struct variant Shape::Circle with 1 element at line 1 column 11",
+       "err invalid length 0, expected struct variant Shape::Circle with 1 element",
+       "err invalid length 0, expected struct variant Shape::Circle with 1 element"},
+  };
+  expect_modes<std::vector<Shape>>(in_list);
+  // A union inside another union's variant is read from the outer union's buffer: the outer bracket counts.
+  const ModeCase in_union[] = {
+      {R"({"kind":"x","v":{"kind":"rect","w":1}} )", "err missing field `h` at line 1 column 38",
+       "err missing field `h`", "err missing field `h`"},
+  };
+  expect_modes<WrapShape>(in_union);
+}
+
+// From text a plain enumeration is a string or a one-key object whose value is null; anything else is
+// "expected value" at the first character the reader cannot take. From a tree the messages name what was
+// found, and a buffered tree also takes an empty object for null.
+TEST(ReadRules, APlainEnumFromTextTakesAStringOrAOneKeyObjectOfNull) {
+  const ModeCase cases[] = {
+      {R"("dark_blue")", R"(ok "dark_blue")", R"(ok "dark_blue")", R"(ok "dark_blue")"},
+      {R"({ "red" : null })", R"(ok "red")", R"(ok "red")", R"(ok "red")"},
+      {R"({"red":{}})", "err expected value at line 1 column 8", R"(ok "red")",
+       "err invalid type: map, expected unit"},
+      {R"({"red":1})", "err expected value at line 1 column 8",
+       "err invalid type: integer `1`, expected unit", "err invalid type: integer `1`, expected unit"},
+      {R"({"red": 12})", "err expected value at line 1 column 9",
+       "err invalid type: integer `12`, expected unit", "err invalid type: integer `12`, expected unit"},
+      {"{\"red\":\n  \"x\"}", "err expected value at line 2 column 3",
+       R"(err invalid type: string "x", expected unit)", R"(err invalid type: string "x", expected unit)"},
+      {R"({"red":null,"green":null})", "err expected value at line 1 column 12",
+       "err invalid value: map, expected map with a single key",
+       "err invalid value: map, expected map with a single key"},
+      {R"({"red":null ,"x":1})", "err expected value at line 1 column 13",
+       "err invalid value: map, expected map with a single key",
+       "err invalid value: map, expected map with a single key"},
+      {R"({})", "err expected value at line 1 column 2",
+       "err invalid value: map, expected map with a single key",
+       "err invalid value: map, expected map with a single key"},
+      {R"( 5)", "err expected value at line 1 column 2",
+       "err invalid type: integer `5`, expected string or map",
+       "err invalid type: integer `5`, expected string or map"},
+      {R"([])", "err expected value at line 1 column 1", "err invalid type: sequence, expected string or map",
+       "err invalid type: sequence, expected string or map"},
+      {R"(null)", "err expected value at line 1 column 1", "err invalid type: null, expected string or map",
+       "err invalid type: null, expected string or map"},
+      // an unknown spelling is named, after the string
+      {R"({"blue":null})",
+       "err unknown variant `blue`, expected one of `red`, `green`, `dark_blue` at line 1 column 7",
+       "err unknown variant `blue`, expected one of `red`, `green`, `dark_blue`",
+       "err unknown variant `blue`, expected one of `red`, `green`, `dark_blue`"},
+  };
+  expect_modes<Color>(cases);
+  // Nested in a record, the fault keeps its own position. Inside a union's variant the enumeration is read
+  // from the union's buffer by the buffered tree's rules (an empty object serves as null, from a value tree
+  // too), and from text its fault stands after the union.
+  const ModeCase nested[] = {
+      {R"({"v":{"red":"x"},"w":1})", "err expected value at line 1 column 13",
+       R"(err invalid type: string "x", expected unit)", R"(err invalid type: string "x", expected unit)"},
+  };
+  expect_modes<WColor>(nested);
+  const ModeCase in_union[] = {
+      {R"({"kind":"x","v":{"red":1}})", "err invalid type: integer `1`, expected unit at line 1 column 26",
+       "err invalid type: integer `1`, expected unit", "err invalid type: integer `1`, expected unit"},
+      {R"({"kind":"x","v":{"red":{}}})", R"(ok {"kind":"x","v":"red"})", R"(ok {"kind":"x","v":"red"})",
+       R"(ok {"kind":"x","v":"red"})"},
+  };
+  expect_modes<WrapColor>(in_union);
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // Runs every row of testdata/json/reference.tsv: the same input read as the same type in the same way must
 // give the same record (written back compactly) or the same message, position included.
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -67,7 +72,12 @@ std::string outcome_of(const Result<T>& result) {
   return "ok " + to_json(*result);
 }
 
-template <class T>
+// The buffered mode reads the input as the variant's member `v` of a tagged union read from text.
+std::string wrapped(const std::string& input) {
+  return "{\"kind\":\"x\",\"v\":" + input + "}";
+}
+
+template <class T, class Wrap>
 std::string run(const std::string& mode, const std::string& input) {
   if (mode == "text") return outcome_of(from_text<T>(input));
   if (mode == "value") {
@@ -75,8 +85,7 @@ std::string run(const std::string& mode, const std::string& input) {
     if (!value) return "err " + value.error().display();
     return outcome_of(from_value<T>(*value));
   }
-  const std::string wrapped = "{\"kind\":\"x\",\"v\":" + input + "}";
-  auto wrap = from_text<Wrap<T>>(wrapped);
+  auto wrap = from_text<Wrap>(wrapped(input));
   if (!wrap) return "err " + wrap.error().display();
   return "ok " + to_json(std::get<0>(wrap->value).v);
 }
@@ -85,58 +94,281 @@ using Runner = std::function<std::string(const std::string&, const std::string&)
 
 const std::unordered_map<std::string, Runner>& runners() {
   static const std::unordered_map<std::string, Runner> table = {
-      {"Strict", run<Strict>},
-      {"Loose", run<Loose>},
-      {"One", run<One>},
-      {"Two", run<Two>},
-      {"NoFields", run<NoFields>},
-      {"AllDefault", run<AllDefault>},
-      {"Verbatim", run<VerbatimRecord>},
-      {"Color", run<Color>},
-      {"Shape", run<Shape>},
-      {"StrictShape", run<StrictShape>},
-      {"Ext", run<Ext>},
-      {"Flat", run<Flat>},
-      {"FlatLoose", run<FlatLoose>},
-      {"Value", run<Value>},
-      {"W<u8>", run<W<std::uint8_t>>},
-      {"W<u16>", run<W<std::uint16_t>>},
-      {"W<u32>", run<W<std::uint32_t>>},
-      {"W<u64>", run<W<std::uint64_t>>},
-      {"W<usize>", run<W<Usize>>},
-      {"W<i32>", run<W<std::int32_t>>},
-      {"W<i64>", run<W<std::int64_t>>},
-      {"W<f64>", run<W<double>>},
-      {"W<bool>", run<W<bool>>},
-      {"W<String>", run<W<std::string>>},
-      {"W<Option<u32>>", run<W<std::optional<std::uint32_t>>>},
-      {"W<Vec<u8>>", run<W<std::vector<std::uint8_t>>>},
-      {"W<[u8; 3]>", run<W<std::array<std::uint8_t, 3>>>},
-      {"W<(u8, String)>", run<W<std::tuple<std::uint8_t, std::string>>>},
-      {"W<BTreeMap<String, u32>>", run<W<std::map<std::string, std::uint32_t>>>},
-      {"W<Value>", run<W<Value>>},
-      {"W<Color>", run<W<Color>>},
-      {"W<Shape>", run<W<Shape>>},
+      {"Strict", run<Strict, WrapStrict>},
+      {"Loose", run<Loose, WrapLoose>},
+      {"One", run<One, WrapOne>},
+      {"Two", run<Two, WrapTwo>},
+      {"NoFields", run<NoFields, WrapNoFields>},
+      {"AllDefault", run<AllDefault, WrapAllDefault>},
+      {"Verbatim", run<VerbatimRecord, WrapVerbatimRecord>},
+      {"Color", run<Color, WrapColor>},
+      {"Shape", run<zoo::Shape, WrapShape>},
+      {"StrictShape", run<StrictShape, WrapStrictShape>},
+      {"Ext", run<Ext, WrapExt>},
+      {"Flat", run<Flat, WrapFlat>},
+      {"FlatLoose", run<FlatLoose, WrapFlatLoose>},
+      {"Value", run<Value, WrapValue>},
+      {"W<u8>", run<WU8, WrapWU8>},
+      {"W<u16>", run<WU16, WrapWU16>},
+      {"W<u32>", run<WU32, WrapWU32>},
+      {"W<u64>", run<WU64, WrapWU64>},
+      {"W<usize>", run<WUsize, WrapWUsize>},
+      {"W<i32>", run<WI32, WrapWI32>},
+      {"W<i64>", run<WI64, WrapWI64>},
+      {"W<f64>", run<WF64, WrapWF64>},
+      {"W<bool>", run<WBool, WrapWBool>},
+      {"W<String>", run<WString, WrapWString>},
+      {"W<Option<u32>>", run<WOptionU32, WrapWOptionU32>},
+      {"W<Vec<u8>>", run<WVecU8, WrapWVecU8>},
+      {"W<[u8; 3]>", run<WArrayU8, WrapWArrayU8>},
+      {"W<(u8, String)>", run<WTuple, WrapWTuple>},
+      {"W<BTreeMap<String, u32>>", run<WMap, WrapWMap>},
+      {"W<Value>", run<WValue, WrapWValue>},
+      {"W<Color>", run<WColor, WrapWColor>},
+      {"W<Shape>", run<WShape, WrapWShape>},
   };
   return table;
 }
 
-// Rows where Corvane answers differently from the reference reader on purpose, by line of the table. The
-// reference skips the value of an unknown key without counting its nesting; Corvane holds skipped values to
-// the same nesting limit as values it reads.
-const std::map<int, std::string_view>& departures() {
-  static const std::map<int, std::string_view> table = {
-      {161, "err recursion limit exceeded at line 1 column 138"},
-      {164, "err recursion limit exceeded at line 1 column 138"},
-      {167, "err recursion limit exceeded at line 1 column 138"},
-      {170, "err recursion limit exceeded at line 1 column 642"},
+// A row is found by its mode, type and input (decoded), so that rows added to the table never shift a
+// departure; every departure must match a row, so the lists below stay exact.
+using Key = std::tuple<std::string, std::string, std::string>;
+
+struct Departure {
+  std::string_view mode;
+  std::string_view type;
+  std::string input;
+  std::string outcome;  // Corvane's answer
+};
+
+std::string repeated(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Rows where Corvane answers differently from the reference reader on purpose, with Corvane's answer.
+const std::vector<Departure>& departures() {
+  static const std::vector<Departure> table = {
+      // The reference skips the value of an unknown key without counting its nesting; Corvane holds skipped
+      // values to the same nesting limit as values it reads.
+      {"text", "Loose", R"({"a":1,"z":)" + repeated("[", 127) + "1" + repeated("]", 127) + "}",
+       "err recursion limit exceeded at line 1 column 138"},
+      {"text", "Loose", R"({"a":1,"z":)" + repeated("[", 128) + "1" + repeated("]", 128) + "}",
+       "err recursion limit exceeded at line 1 column 138"},
+      {"text", "Loose", R"({"a":1,"z":)" + repeated("[", 300) + "1" + repeated("]", 300) + "}",
+       "err recursion limit exceeded at line 1 column 138"},
+      {"text", "Loose", R"({"a":1,"z":)" + repeated(R"({"a":)", 127) + "1" + repeated("}", 127) + "}",
+       "err recursion limit exceeded at line 1 column 642"},
+      // A plain enumeration read from text is a string or a one-key object whose value is null; anything
+      // else is "expected value" at the first character the reader cannot take (the reference reports a
+      // second member one character earlier and a member's other values as of the wrong type).
+      {"text", "Color", R"({"red":null,"green":null})", "err expected value at line 1 column 12"},
+      {"text", "Color", R"({"red":1})", "err expected value at line 1 column 8"},
+      {"text", "Color", R"({"red":{}})", "err expected value at line 1 column 8"},
+      // A fault of a union's variant, which is read from the buffered union, carries the position just after
+      // the union's closing bracket; the reference gives it none.
+      {"text", "Shape", R"({"kind":"rect","h":2,"w":"1"})",
+       R"(err invalid type: string "1", expected u32 at line 1 column 29)"},
+      {"text", "Shape", R"({"kind":"rect","w":1})", "err missing field `h` at line 1 column 21"},
+      {"text", "Shape", R"({"kind":"circle","r":1,"r":2})", "err duplicate field `r` at line 1 column 29"},
+      {"text", "Shape", R"(["rect",1])",
+       "err invalid length 1, expected struct variant Shape::Rect with 2 elements at line 1 column 10"},
+      {"text", "Shape", R"(["unit",1])",
+       "err invalid length 1, expected 0 elements in sequence at line 1 column 10"},
+      {"text", "StrictShape", R"({"extra":0,"kind":"rect","w":1,"h":2})",
+       "err unknown field `extra`, expected `w` or `h` at line 1 column 37"},
+      {"text", "StrictShape", R"({"kind":"rect","w":1,"h":2,"z":3})",
+       "err unknown field `z`, expected `w` or `h` at line 1 column 33"},
+      {"text", "StrictShape", R"(["unit",1])",
+       "err invalid length 1, expected 0 elements in sequence at line 1 column 10"},
+      {"text", "StrictShape", R"(["circle",1.5,2])",
+       "err invalid length 2, expected 1 element in sequence at line 1 column 16"},
   };
   return table;
+}
+
+// Rows of the buffered mode, by type and input, whose fault is found in the wrapping union's variant: Corvane
+// answers the reference's message with the position just after that union's closing bracket, the end of
+// the wrapped text.
+const std::vector<std::pair<std::string_view, std::string>>& buffered_variant_faults() {
+  static const std::vector<std::pair<std::string_view, std::string>> table = {
+      {"Strict", "{\n  \"a\": 1,\n  \"z\": 2\n}"},
+      {"Strict", "{\n  \"a\": \"one\"\n}"},
+      {"Strict", "{\n  \"b\": \"é\", \"a\": -1}"},
+      {"Strict", R"({"a":1,"a":1})"},
+      {"Strict", R"({"a":1,"a":2})"},
+      {"Strict", R"({"a":1,"b":null,"b":"x"})"},
+      {"Loose", R"({"a":1,"a":2})"},
+      {"Two", R"({"first":1,"second":2,"first":1})"},
+      {"Strict", R"({"a":1,"d":2})"},
+      {"Strict", R"({"d":2,"a":1})"},
+      {"Strict", R"({"a":1,"A":2})"},
+      {"Strict", R"({"a":1,"":2})"},
+      {"One", R"({"x":1,"y":2})"},
+      {"Two", R"({"first":1,"third":3})"},
+      {"NoFields", R"({"a":1})"},
+      {"NoFields", R"([1])"},
+      {"Loose", R"({"A":1})"},
+      {"Strict", R"({"\u0061":1,"a":2})"},
+      {"Strict", R"({"b":"x"})"},
+      {"Strict", R"({})"},
+      {"Two", R"({})"},
+      {"Two", R"({"second":1})"},
+      {"Two", R"({"first":1})"},
+      {"Strict", R"({"a":null})"},
+      {"Strict", R"({"a":1,"c":null})"},
+      {"Strict", R"({"a":1,"b":5})"},
+      {"AllDefault", R"({"p":null})"},
+      {"Strict", R"("x")"},
+      {"Strict", R"(5)"},
+      {"Strict", R"(1.5)"},
+      {"Strict", R"(true)"},
+      {"Strict", R"(null)"},
+      {"Loose", R"(null)"},
+      {"NoFields", R"(null)"},
+      {"Strict", R"([1])"},
+      {"Strict", R"([])"},
+      {"Strict", R"([1,"x",true,4])"},
+      {"Strict", R"(["1"])"},
+      {"Strict", R"([1,2])"},
+      {"One", R"([])"},
+      {"One", R"([7,8])"},
+      {"Two", R"([1])"},
+      {"Two", R"([1,2,3])"},
+      {"AllDefault", R"([5,"q",6])"},
+      {"W<u8>", R"({"v":256})"},
+      {"W<u8>", R"({"v":-1})"},
+      {"W<u8>", R"({"v":1.0})"},
+      {"W<u8>", R"({"v":"5"})"},
+      {"W<u8>", R"({"v":null})"},
+      {"W<u8>", R"({"v":-0})"},
+      {"W<u8>", R"({"v":[]})"},
+      {"W<u64>", R"({"v":18446744073709551616})"},
+      {"W<i64>", R"({"v":9223372036854775808})"},
+      {"W<i64>", R"({"v":-9223372036854775809})"},
+      {"W<u64>", R"({"v":1.5e300})"},
+      {"W<f64>", R"({"v":null})"},
+      {"W<String>", R"({"v":5})"},
+      {"W<String>", R"({"v":null})"},
+      {"W<String>", R"({"v":[]})"},
+      {"W<bool>", R"({"v":0})"},
+      {"Verbatim", R"({"s":"a\"b"})"},
+      {"Verbatim", R"({"s":"a\nb"})"},
+      {"Verbatim", R"({"s":"\u0041"})"},
+      {"Verbatim", R"({"s":5})"},
+      {"Verbatim", R"({"s":null})"},
+      {"Verbatim", R"({})"},
+      {"W<[u8; 3]>", R"({"v":[1,2]})"},
+      {"W<[u8; 3]>", R"({"v":[1,2,3,4]})"},
+      {"W<[u8; 3]>", R"({"v":5})"},
+      {"W<(u8, String)>", R"({"v":[1]})"},
+      {"W<(u8, String)>", R"({"v":[1,"a",2]})"},
+      {"W<(u8, String)>", R"({"v":{"0":1,"1":"a"}})"},
+      {"W<Vec<u8>>", R"({"v":[256]})"},
+      {"W<Option<u32>>", R"({"v":"x"})"},
+      {"W<BTreeMap<String, u32>>", R"({"v":{"a":"x"}})"},
+      {"W<BTreeMap<String, u32>>", R"({"v":[]})"},
+      {"W<Value>", R"({})"},
+      {"Color", R"("blue")"},
+      {"Color", R"("Red")"},
+      {"Color", R"("DarkBlue")"},
+      {"Color", R"(5)"},
+      {"Color", R"(1.5)"},
+      {"Color", R"(null)"},
+      {"Color", R"([])"},
+      {"Color", R"({"red":null,"green":null})"},
+      {"Color", R"({})"},
+      {"Color", R"({"red":1})"},
+      {"Color", R"({"nope":null})"},
+      {"W<Color>", R"({"v":"blue"})"},
+      {"W<Color>", R"({"v":5})"},
+      {"Shape", R"({"r":1.5})"},
+      {"Shape", R"({"kind":"circle","kind":"circle","r":1})"},
+      {"Shape", R"({"kind":"circle","r":1,"kind":"rect"})"},
+      {"Shape", R"({"kind":5})"},
+      {"Shape", R"({"kind":null})"},
+      {"Shape", R"({"kind":true})"},
+      {"Shape", R"({"kind":"hex"})"},
+      {"Shape", R"({"kind":"rect","h":2,"w":"1"})"},
+      {"Shape", R"({"kind":"rect","w":1})"},
+      {"Shape", R"({"kind":"circle","r":1,"r":2})"},
+      {"Shape", R"(["rect",1])"},
+      {"Shape", R"(["unit",1])"},
+      {"Shape", R"([])"},
+      {"Shape", R"({"kind":3})"},
+      {"Shape", R"({"kind":-1})"},
+      {"Shape", R"("circle")"},
+      {"Shape", R"(5)"},
+      {"StrictShape", R"({"extra":0,"kind":"rect","w":1,"h":2})"},
+      {"StrictShape", R"({"kind":"rect","w":1,"h":2,"z":3})"},
+      {"StrictShape", R"(["unit",1])"},
+      {"StrictShape", R"(["circle",1.5,2])"},
+      {"StrictShape", R"("circle")"},
+      {"W<Shape>", R"({"v":{"kind":"rect","w":1,"h":"x"},"after":[1,2,3]})"},
+      {"W<Shape>", R"({"v":{"kind":"hex"},"after":1})"},
+      {"W<Shape>", R"({"v":{"w":1},"after":1})"},
+      {"W<Shape>", R"({"v":"rect"})"},
+      {"Ext", R"("wrap")"},
+      {"Ext", R"("rec")"},
+      {"Ext", R"({"plain":1})"},
+      {"Ext", R"({"wrap":null})"},
+      {"Ext", R"({"wrap":"5"})"},
+      {"Ext", R"({"wrap":5,"rec":{}})"},
+      {"Ext", R"({})"},
+      {"Ext", R"("nope")"},
+      {"Ext", R"({"nope":1})"},
+      {"Ext", R"(5)"},
+      {"Ext", R"([])"},
+      {"Ext", R"({"rec":{}})"},
+      {"Ext", R"({"rec":5})"},
+      {"Flat", R"({"id":1,"a":2,"x":3})"},
+      {"Flat", R"({"x":3,"id":1,"a":2})"},
+      {"Flat", R"([1,2])"},
+      {"Flat", R"({"id":1})"},
+      {"Flat", R"({"a":1})"},
+      {"Flat", R"({})"},
+      {"Flat", R"({"id":1,"id":2,"a":1})"},
+      {"Flat", R"({"id":1,"a":1,"a":2})"},
+      {"Flat", R"({"id":"x","a":1})"},
+      {"Flat", R"({"id":1,"a":"x"})"},
+      {"Flat", R"(null)"},
+      {"FlatLoose", R"({"id":1})"},
+      {"FlatLoose", R"({"id":1,"a":1,"a":2})"},
+  };
+  return table;
+}
+
+// " at line L column C" for the end of a text.
+std::string position_at_end(const std::string& text) {
+  const std::size_t newline = text.rfind('\n');
+  const auto line = 1 + std::count(text.begin(), text.end(), '\n');
+  const std::size_t column = newline == std::string::npos ? text.size() : text.size() - newline - 1;
+  return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+// What Corvane must answer for each declared departure; empty for a buffered variant fault, whose answer is
+// made from the row's own outcome.
+std::map<Key, std::string> declared_departures() {
+  std::map<Key, std::string> declared;
+  auto declare = [&](Key key, std::string outcome) {
+    if (!declared.emplace(key, std::move(outcome)).second) {
+      ADD_FAILURE() << "departure declared twice: " << std::get<0>(key) << " " << std::get<1>(key) << " "
+                    << std::get<2>(key);
+    }
+  };
+  for (const Departure& d : departures())
+    declare({std::string(d.mode), std::string(d.type), d.input}, d.outcome);
+  for (const auto& [type, input] : buffered_variant_faults())
+    declare({"buffered", std::string(type), input}, {});
+  return declared;
 }
 
 TEST(ReferenceTable, EveryRowGivesTheSameOutcome) {
   const std::vector<Row> rows = load_rows();
   ASSERT_GT(rows.size(), 100u) << "testdata/json/reference.tsv not found or empty";
+  std::map<Key, std::string> declared = declared_departures();
+  std::set<Key> matched;
   int failures = 0;
   for (const Row& row : rows) {
     const auto it = runners().find(row.type);
@@ -146,8 +378,15 @@ TEST(ReferenceTable, EveryRowGivesTheSameOutcome) {
       continue;
     }
     const std::string got = it->second(row.mode, row.input);
-    const auto departure = departures().find(row.line);
-    const std::string_view want = departure != departures().end() ? departure->second : row.outcome;
+    std::string want = row.outcome;
+    const Key key{row.mode, row.type, row.input};
+    if (const auto departure = declared.find(key); departure != declared.end()) {
+      matched.insert(key);
+      want =
+          !departure->second.empty() ? departure->second : row.outcome + position_at_end(wrapped(row.input));
+      EXPECT_NE(want, row.outcome) << "line " << row.line
+                                   << ": a declared departure gives the reference's outcome";
+    }
     if (got != want) {
       ++failures;
       ADD_FAILURE() << "line " << row.line << " [" << row.mode << " " << row.type << "] input "
@@ -156,6 +395,12 @@ TEST(ReferenceTable, EveryRowGivesTheSameOutcome) {
     }
   }
   EXPECT_EQ(failures, 0) << "of " << rows.size() << " rows";
+  for (const auto& [key, outcome] : declared) {
+    if (!matched.contains(key)) {
+      ADD_FAILURE() << "declared departure matches no row: " << std::get<0>(key) << " " << std::get<1>(key)
+                    << " " << std::get<2>(key).substr(0, 120);
+    }
+  }
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 
 namespace corvane_json {
 
-namespace text_detail {
+namespace {
 
 // Bytes that end a run of plain string content: the quote, the backslash and the control characters.
 constexpr std::array<bool, 256> kStringStop = [] {
@@ -106,9 +106,7 @@ bool i32_overflows(std::int32_t value, std::int32_t digit) {
   return value >= kMax / 10 && (value > kMax / 10 || digit > kMax % 10);
 }
 
-}  // namespace text_detail
-
-using text_detail::is_digit;
+}  // namespace
 
 Error TextReader::position_error(SyntaxCode code, std::size_t index) const {
   std::uint64_t line = 1;
@@ -163,7 +161,7 @@ Result<Number> TextReader::number(bool positive) {
   std::uint64_t significand = static_cast<std::uint64_t>(c - '0');
   while (pos_ != end_ && is_digit(*pos_)) {
     const auto digit = static_cast<std::uint64_t>(*pos_ - '0');
-    if (text_detail::u64_overflows(significand, digit)) {
+    if (u64_overflows(significand, digit)) {
       return Number::of_f64(TRY(long_integer(positive, significand)));
     }
     ++pos_;
@@ -189,7 +187,7 @@ Result<double> TextReader::decimal(bool positive, std::uint64_t significand, std
   const char* const fraction = pos_;
   while (pos_ != end_ && is_digit(*pos_)) {
     const auto digit = static_cast<std::uint64_t>(*pos_ - '0');
-    if (text_detail::u64_overflows(significand, digit)) {
+    if (u64_overflows(significand, digit)) {
       // Further digits cannot change the significand; they are read and dropped.
       while (pos_ != end_ && is_digit(*pos_)) ++pos_;
       const int c = peek();
@@ -225,7 +223,7 @@ Result<double> TextReader::exponent_part(bool positive, std::uint64_t significan
   while (pos_ != end_ && is_digit(*pos_)) {
     ++pos_;
     const std::int32_t digit = pos_[-1] - '0';
-    if (text_detail::i32_overflows(exponent, digit)) {
+    if (i32_overflows(exponent, digit)) {
       if (significand != 0 && positive_exponent) {
         return std::unexpected(error(SyntaxCode::number_out_of_range));
       }
@@ -248,7 +246,7 @@ Result<double> TextReader::exponent_part(bool positive, std::uint64_t significan
 Result<double> TextReader::from_parts(bool positive, std::uint64_t significand, std::int32_t exponent) {
   // Exact operands give a correctly rounded product or quotient: the common short numbers stop here.
   if (significand <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
-    const auto& pow10 = text_detail::powers_of_ten();
+    const auto& pow10 = powers_of_ten();
     double f = static_cast<double>(significand);
     if (exponent >= 0) {
       f *= pow10[static_cast<std::size_t>(exponent)];
@@ -326,7 +324,7 @@ Result<std::uint16_t> TextReader::hex_escape() {
   }
   std::uint16_t value = 0;
   for (int k = 0; k < 4; ++k) {
-    const int digit = text_detail::hex_value(*pos_++);
+    const int digit = hex_value(*pos_++);
     if (digit < 0) return std::unexpected(error(SyntaxCode::invalid_escape));
     value = static_cast<std::uint16_t>((value << 4) | digit);
   }
@@ -393,7 +391,7 @@ Result<StringRef> TextReader::string() {
 #if defined(__SSE2__)
   // Most strings (keys above all) are short, plain ASCII and end within the next sixteen bytes.
   if (end_ - pos_ >= 16) {
-    const text_detail::Block block = text_detail::scan_block(pos_);
+    const Block block = scan_block(pos_);
     if (block.stops != 0) {
       const auto length = static_cast<std::size_t>(__builtin_ctz(block.stops));
       // Non-ASCII bytes need the UTF-8 check of the general path.
@@ -413,7 +411,7 @@ Result<StringRef> TextReader::string_in_general() {
   bool escaped = false;
   bool non_ascii = false;
   for (;;) {
-    pos_ = text_detail::scan_plain(pos_, end_, non_ascii);
+    pos_ = scan_plain(pos_, end_, non_ascii);
     if (pos_ == end_) return std::unexpected(error(SyntaxCode::eof_while_parsing_string));
     const char c = *pos_;
     if (c == '"') {
@@ -450,7 +448,7 @@ Result<StringRef> TextReader::string_in_general() {
 Result<void> TextReader::skip_string() {
   bool non_ascii = false;  // not checked: a skipped string is not validated as UTF-8
   for (;;) {
-    pos_ = text_detail::scan_plain(pos_, end_, non_ascii);
+    pos_ = scan_plain(pos_, end_, non_ascii);
     if (pos_ == end_) return std::unexpected(error(SyntaxCode::eof_while_parsing_string));
     const char c = *pos_;
     if (c == '"') {

@@ -1,5 +1,5 @@
 // Fuzz target: arbitrary bytes read as the tagged union Shape of the test zoo, alone and inside a record
-// (W<Shape>), from the text, from the buffered tree of the text, and, when the text parses, from its value
+// (WShape), from the text, from the buffered tree of the text, and, when the text parses, from its value
 // tree and from the buffered form of that value.
 //
 // What must hold:
@@ -11,12 +11,17 @@
 //   And the converse does not hold: only a buffered tree selects a variant by an integer tag.)
 // - Where the value tree and a buffered tree both read, they read the same record. (Each may refuse what
 //   the other takes: the value tree has dropped repeated keys, the buffered tree takes integer tags.)
+// - Read from text, every failure has a position (these types have no check of their own). In a text that
+//   is valid JSON, a fault of a variant (a message about its members or its length) stands just after the
+//   union's closing bracket, whether the union streamed or was buffered; and a failure standing there is
+//   met by the text's buffered tree too, with the same message and no position.
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -28,11 +33,10 @@
 
 namespace corvane_json::tagged_union_fuzz {
 
-using zoo::Circle;
-using zoo::Rect;
 using zoo::Shape;
-using zoo::ShapeUnit;
-using zoo::W;
+using zoo::WShape;
+using Circle = Shape::Circle;
+using Rect = Shape::Rect;
 
 [[noreturn]] void fail(const char* what, std::string_view detail) {
   std::fprintf(stderr, "tagged_union_fuzz: invariant broken: %s\n  %.*s\n", what,
@@ -58,8 +62,66 @@ bool same(const Shape& a, const Shape& b) {
   }
   return true;
 }
-bool same(const W<Shape>& a, const W<Shape>& b) {
+bool same(const WShape& a, const WShape& b) {
   return same(a.v, b.v);
+}
+
+// The offset just after the union in the text: the whole value for Shape, the first "v" member's value for
+// WShape; none when the text does not hold it so.
+std::optional<std::size_t> union_end(std::string_view text, const Shape*) {
+  TextReader reader(text);
+  if (!read_content(reader)) return std::nullopt;
+  return reader.offset();
+}
+std::optional<std::size_t> union_end(std::string_view text, const WShape*) {
+  TextReader reader(text);
+  const int open = reader.peek_ws();
+  if (open != '{' && open != '[') return std::nullopt;
+  reader.eat();
+  bool first = true;
+  if (open == '[') {
+    const auto more = reader.next_element(first);
+    if (!more || !*more || !read_content(reader)) return std::nullopt;
+    return reader.offset();
+  }
+  for (;;) {
+    const auto more = reader.next_key(first);
+    if (!more || !*more) return std::nullopt;
+    const auto key = reader.string();
+    if (!key) return std::nullopt;
+    const bool is_v = key->text == "v";
+    if (!reader.colon() || !read_content(reader)) return std::nullopt;
+    if (is_v) return reader.offset();
+  }
+}
+
+// Whether an error stands at the byte offset of the text (line and column as the reader counts them).
+bool stands_at(const Error& error, std::string_view text, std::size_t offset) {
+  std::uint64_t line = 1;
+  std::uint64_t column = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  return error.has_position() && error.line() == line && error.column() == column;
+}
+
+// A message about a member or the length of one of Shape's variants (the messages of the union itself and
+// of WShape name the tag, "v", or the type expected as a whole).
+bool variant_fault(std::string_view message) {
+  for (const std::string_view field : {"r", "w", "h"}) {
+    for (const std::string_view kind : {"missing field `", "duplicate field `"}) {
+      if (message == std::string(kind) + std::string(field) + "`") return true;
+    }
+  }
+  return message.ends_with(", expected f64") || message.ends_with(", expected u32") ||
+         message.ends_with(" in sequence") ||
+         (message.starts_with("invalid length ") &&
+          message.find(", expected struct variant Shape::") != std::string_view::npos);
 }
 
 template <class T>
@@ -115,6 +177,28 @@ void run_for(std::string_view text, const Result<Value>& value) {
                             "text and its buffered tree read to different records");
   }
 
+  if (!text_read) {
+    TAGGED_UNION_FUZZ_CHECK(text_read.error().has_position(), "from text",
+                            "a failure without a position: " + text_read.error().display());
+  }
+  if (!text_read && value) {
+    const auto end = union_end(text, static_cast<const T*>(nullptr));
+    const bool after_union = end && stands_at(text_read.error(), text, *end);
+    TAGGED_UNION_FUZZ_CHECK(
+        after_union || !variant_fault(text_read.error().message()), "from text",
+        "a fault of the variant not just after the union: " + text_read.error().display());
+    if (after_union) {
+      TAGGED_UNION_FUZZ_CHECK(
+          !buffered_read.has_value(), "from text",
+          "fails just after the union, but its buffered tree reads: " + text_read.error().display());
+      TAGGED_UNION_FUZZ_CHECK(buffered_read.error().message() == text_read.error().message() &&
+                                  !buffered_read.error().has_position(),
+                              "from text",
+                              "fails just after the union with another message than its buffered tree: " +
+                                  text_read.error().display() + " / " + buffered_read.error().display());
+    }
+  }
+
   if (!value) return;
   const auto value_read = from_value<T>(*value);
   if (value_read) check_round_trip(*value_read, "from the value tree");
@@ -136,7 +220,7 @@ void run_for(std::string_view text, const Result<Value>& value) {
 void run(std::string_view text) {
   const auto value = parse_value(text);
   run_for<Shape>(text, value);
-  run_for<W<Shape>>(text, value);
+  run_for<WShape>(text, value);
 }
 
 }  // namespace corvane_json::tagged_union_fuzz
