@@ -12,7 +12,8 @@
 // Each operation: take the lease; refuse the lock and staging names in the root; prove the namespace and the
 // directory; act through the directory's handle with no-follow and exclusive-create flags; fsync what
 // changed; prove everything again before reporting success. A proof that fails in the middle of a mutation
-// marks the namespace broken (Unverified), so a half-done change is never built on; nothing is undone.
+// marks the namespace broken (Unverified), so a half-done change is never built on; nothing is undone, save
+// that a removal puts back an entry it finds was exchanged under it rather than unlink it.
 //
 //   auto root = LockedPrivateNamespace::open("/home/me/.local/share/corvane/work-execution", true);
 //   auto name = PrivateComponent::create("receipt");
@@ -119,6 +120,10 @@ class PrivateDirectory {
     return read_optional_regular(name, max_bytes);
   }
 
+  // The two removals park the entry under a staging name, prove that it is the node they checked, and
+  // only then unlink it (see removal.hpp); an entry that was exchanged under them is put back, never
+  // removed, and the namespace is marked broken (BoundaryChanged).
+  //
   // true when a file was removed, false when there was none.
   corvane_base::Result<bool, PrivateFsError> remove_regular(const PrivateComponent& name) const;
   // Removes an empty child directory (0700 or 0500): true when removed, false when there was none,
@@ -177,7 +182,8 @@ class LockedPrivateNamespace {
   // Opens the namespace at an absolute path; with `create`, the root (0700) and the lock file are created
   // when missing. NotFound when the root or its lock file is missing without `create`; Busy when another
   // open holds it (in this process too); Unsafe for a relative path, "/", a symbolic link in the path, an
-  // untrusted ancestor or a root that is not a private directory.
+  // untrusted ancestor or a root that is not a private directory. What a removal that died halfway left in
+  // the root is cleared; a foreign entry under the removal staging name gives Unsafe (see removal.hpp).
   static corvane_base::Result<PrivateDirectory, PrivateFsError> open(std::string_view path, bool create);
 };
 
