@@ -356,29 +356,29 @@ const Document& session_records() {
 void write_moving_tags(corvane_json::Writer& w, const corvane_json::Content& c, std::size_t& unions) {
   using Kind = corvane_json::Content::Kind;
   switch (c.kind) {
-    case Kind::null:
+    case Kind::Null:
       w.null();
       return;
-    case Kind::boolean:
+    case Kind::Boolean:
       w.boolean(c.boolean);
       return;
-    case Kind::number:
+    case Kind::Number:
       switch (c.number.kind) {
-        case corvane_json::Number::Kind::u64:
+        case corvane_json::Number::Kind::U64:
           w.u64(c.number.u);
           return;
-        case corvane_json::Number::Kind::i64:
+        case corvane_json::Number::Kind::I64:
           w.i64(c.number.i);
           return;
-        case corvane_json::Number::Kind::f64:
+        case corvane_json::Number::Kind::F64:
           w.f64(c.number.f);
           return;
       }
       return;
-    case Kind::string:
+    case Kind::String:
       w.string(c.str());
       return;
-    case Kind::array: {
+    case Kind::Array: {
       w.begin_array();
       bool first = true;
       for (const auto& item : c.items) {
@@ -389,7 +389,7 @@ void write_moving_tags(corvane_json::Writer& w, const corvane_json::Content& c, 
       w.end_array();
       return;
     }
-    case Kind::object: {
+    case Kind::Object: {
       std::vector<const corvane_json::ContentMember*> members;
       for (const auto& m : c.members) members.push_back(&m);
       if (members.size() > 1 && members.front()->key.str() == "kind" && ++unions % 4 == 0) {

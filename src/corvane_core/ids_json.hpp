@@ -15,7 +15,7 @@
 template <class Tag>
 requires(corvane_core::TypedId<Tag>::has_writer()) struct corvane_json::Codec<corvane_core::TypedId<Tag>> {
   using Id = corvane_core::TypedId<Tag>;
-  static constexpr CodecKind kind = CodecKind::string_scalar;
+  static constexpr CodecKind kind = CodecKind::StringScalar;
 
   static corvane_base::Result<Id, std::string> parse(std::string_view text) requires(Id::has_reader()) {
     if (auto id = Id::parse(text)) return *id;

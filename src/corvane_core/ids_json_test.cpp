@@ -1,12 +1,13 @@
 // Identifiers, revisions and the shared work enumerations through the JSON layer, in all three read modes.
 
-#include <gtest/gtest.h>
+#include "corvane_core/ids_json.hpp"
 
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
 #include "corvane_core/ids.hpp"
-#include "corvane_core/ids_json.hpp"
 #include "corvane_core/work/ids.hpp"
 #include "corvane_core/work/revision_json.hpp"
 #include "corvane_json/content.hpp"
@@ -32,9 +33,9 @@ struct Holder {
 
 template <>
 struct corvane_json::Codec<corvane_core::Holder> {
-  static constexpr CodecKind kind = CodecKind::record;
+  static constexpr CodecKind kind = CodecKind::Record;
   static constexpr Field fields[] = {{"profile"}, {"work"}, {"revision"}, {"lifecycle"}};
-  static constexpr RecordSpec spec{"Holder", fields, UnknownKeys::refuse};
+  static constexpr RecordSpec spec{"Holder", fields, UnknownKeys::Refuse};
   static Result<void> read_field(auto& in, std::size_t i, corvane_core::Holder& h) {
     switch (i) {
       case 0:
@@ -66,7 +67,9 @@ std::string holder(std::string_view profile, std::string_view work, std::string_
          ",\"revision\":" + std::string(revision) + ",\"lifecycle\":" + std::string(lifecycle) + "}";
 }
 
-std::string json_string(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string json_string(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
 
 // The outcome of reading `text` as a Holder: "ok " and the record written back, or "err " and the message.
 std::string read_text(const std::string& text) {
@@ -90,7 +93,8 @@ TEST(IdentifierJson, ReadingsAndMessagesInEveryMode) {
   } cases[] = {
       {canonical_written, "ok " + canonical_written, "ok " + canonical_written},
       // Browser identifiers read lower case and write it back in upper case; work identities refuse it.
-      {holder(json_string(lower), json_string(kId), "\"7\""), "ok " + canonical_written, "ok " + canonical_written},
+      {holder(json_string(lower), json_string(kId), "\"7\""), "ok " + canonical_written,
+       "ok " + canonical_written},
       {holder(json_string(kId), json_string(lower), "\"7\""), "err invalid WorkId at line 1 column 75",
        "err invalid WorkId"},
       // A first character above 7 would not fit in 128 bits: refused by every reading.
@@ -104,12 +108,15 @@ TEST(IdentifierJson, ReadingsAndMessagesInEveryMode) {
       {holder("\"\\u00301ARZ3NDEKTSV4RRFFQ69G5FAV\"", json_string(kId), "\"7\""), "ok " + canonical_written,
        "ok " + canonical_written},
       // Another JSON type is the reader's type error, not the identifier's message.
-      {holder("5", json_string(kId), "\"7\""), "err invalid type: integer `5`, expected a string at line 1 column 12",
+      {holder("5", json_string(kId), "\"7\""),
+       "err invalid type: integer `5`, expected a string at line 1 column 12",
        "err invalid type: integer `5`, expected a string"},
-      {holder("null", json_string(kId), "\"7\""), "err invalid type: null, expected a string at line 1 column 15",
+      {holder("null", json_string(kId), "\"7\""),
+       "err invalid type: null, expected a string at line 1 column 15",
        "err invalid type: null, expected a string"},
       // Revisions are decimal strings of 1 to 2^63 - 1 in canonical spelling.
-      {holder(json_string(kId), json_string(kId), "7"), "err invalid type: integer `7`, expected a string at line 1 column 88",
+      {holder(json_string(kId), json_string(kId), "7"),
+       "err invalid type: integer `7`, expected a string at line 1 column 88",
        "err invalid type: integer `7`, expected a string"},
       {holder(json_string(kId), json_string(kId), "\"07\""), "err invalid Work revision at line 1 column 91",
        "err invalid Work revision"},
@@ -150,9 +157,13 @@ TEST(IdentifierJson, BufferedReadingMatchesTheOtherModes) {
 
 // Kinds that are written only have no reader; kinds without a JSON form have no codec.
 template <class T>
-concept Readable = requires(std::string_view text) { corvane_json::Codec<T>::parse(text); };
+concept Readable = requires(std::string_view text) {
+  corvane_json::Codec<T>::parse(text);
+};
 template <class T>
-concept HasCodec = requires { corvane_json::Codec<T>::kind; };
+concept HasCodec = requires {
+  corvane_json::Codec<T>::kind;
+};
 static_assert(Readable<ids::ProfileId> && Readable<WorkId> && Readable<work::ids::WorkPlanId>);
 static_assert(HasCodec<work::ids::WorkRuntimeSessionId> && !Readable<work::ids::WorkRuntimeSessionId>);
 static_assert(!HasCodec<ids::ScriptId>);

@@ -7,25 +7,25 @@ namespace corvane_json {
 
 Unexpected Content::unexpected() const {
   switch (kind) {
-    case Kind::null:
-      return Unexpected::of(Unexpected::Kind::null);
-    case Kind::boolean:
+    case Kind::Null:
+      return Unexpected::of(Unexpected::Kind::Null);
+    case Kind::Boolean:
       return Unexpected::of_bool(boolean);
-    case Kind::number:
+    case Kind::Number:
       return number.unexpected();
-    case Kind::string:
+    case Kind::String:
       return Unexpected::of_string(str());
-    case Kind::array:
-      return Unexpected::of(Unexpected::Kind::sequence);
-    case Kind::object:
-      return Unexpected::of(Unexpected::Kind::map);
+    case Kind::Array:
+      return Unexpected::of(Unexpected::Kind::Sequence);
+    case Kind::Object:
+      return Unexpected::of(Unexpected::Kind::Map);
   }
-  return Unexpected::of(Unexpected::Kind::null);
+  return Unexpected::of(Unexpected::Kind::Null);
 }
 
 Content Content::of_string(std::string_view text, bool escaped) {
   Content c;
-  c.kind = Kind::string;
+  c.kind = Kind::String;
   c.escaped = escaped;
   if (escaped) {
     c.owns_text = true;
@@ -38,7 +38,7 @@ Content Content::of_string(std::string_view text, bool escaped) {
 
 Content Content::of_owned_string(std::string text, bool escaped) {
   Content c;
-  c.kind = Kind::string;
+  c.kind = Kind::String;
   c.escaped = escaped;
   c.owns_text = true;
   c.owned = std::move(text);
@@ -50,7 +50,7 @@ Result<Content> read_content(TextReader& r) {
   const int next = r.peek_ws();
   switch (next) {
     case -1:
-      return std::unexpected(r.peek_error(SyntaxCode::eof_while_parsing_value));
+      return std::unexpected(r.peek_error(SyntaxCode::EofWhileParsingValue));
     case 'n':
       r.eat();
       TRY(r.literal("ull"));
@@ -59,12 +59,12 @@ Result<Content> read_content(TextReader& r) {
     case 'f':
       r.eat();
       TRY(r.literal(next == 't' ? "rue" : "alse"));
-      c.kind = Content::Kind::boolean;
+      c.kind = Content::Kind::Boolean;
       c.boolean = next == 't';
       return c;
     case '-':
       r.eat();
-      c.kind = Content::Kind::number;
+      c.kind = Content::Kind::Number;
       c.number = TRY(r.number(false));
       return c;
     case '"': {
@@ -75,7 +75,7 @@ Result<Content> read_content(TextReader& r) {
     case '[': {
       TRY(r.enter());
       r.eat();
-      c.kind = Content::Kind::array;
+      c.kind = Content::Kind::Array;
       bool first = true;
       while (TRY(r.next_element(first))) c.items.push_back(TRY(read_content(r)));
       r.leave();
@@ -85,7 +85,7 @@ Result<Content> read_content(TextReader& r) {
     case '{': {
       TRY(r.enter());
       r.eat();
-      c.kind = Content::Kind::object;
+      c.kind = Content::Kind::Object;
       bool first = true;
       while (TRY(r.next_key(first))) {
         const StringRef key = TRY(r.string());
@@ -100,36 +100,36 @@ Result<Content> read_content(TextReader& r) {
     }
     default:
       if (next >= '0' && next <= '9') {
-        c.kind = Content::Kind::number;
+        c.kind = Content::Kind::Number;
         c.number = TRY(r.number(true));
         return c;
       }
-      return std::unexpected(r.peek_error(SyntaxCode::expected_some_value));
+      return std::unexpected(r.peek_error(SyntaxCode::ExpectedSomeValue));
   }
 }
 
 Content content_of(const Value& v, bool strings_escaped) {
   Content c;
   switch (v.kind()) {
-    case Value::Kind::null:
+    case Value::Kind::Null:
       break;
-    case Value::Kind::boolean:
-      c.kind = Content::Kind::boolean;
+    case Value::Kind::Boolean:
+      c.kind = Content::Kind::Boolean;
       c.boolean = v.as_bool();
       break;
-    case Value::Kind::number:
-      c.kind = Content::Kind::number;
+    case Value::Kind::Number:
+      c.kind = Content::Kind::Number;
       c.number = v.number();
       break;
-    case Value::Kind::string:
+    case Value::Kind::String:
       return Content::of_owned_string(v.string(), strings_escaped);
-    case Value::Kind::array:
-      c.kind = Content::Kind::array;
+    case Value::Kind::Array:
+      c.kind = Content::Kind::Array;
       c.items.reserve(v.array().size());
       for (const Value& item : v.array()) c.items.push_back(content_of(item, strings_escaped));
       break;
-    case Value::Kind::object:
-      c.kind = Content::Kind::object;
+    case Value::Kind::Object:
+      c.kind = Content::Kind::Object;
       c.members.reserve(v.object().size());
       for (const ValueMember& m : v.object()) {
         c.members.push_back(
@@ -142,21 +142,21 @@ Content content_of(const Value& v, bool strings_escaped) {
 
 Value value_of(const Content& c) {
   switch (c.kind) {
-    case Content::Kind::null:
+    case Content::Kind::Null:
       return Value();
-    case Content::Kind::boolean:
+    case Content::Kind::Boolean:
       return Value::of_bool(c.boolean);
-    case Content::Kind::number:
+    case Content::Kind::Number:
       return Value::of_number(c.number);
-    case Content::Kind::string:
+    case Content::Kind::String:
       return Value::of_string(std::string(c.str()));
-    case Content::Kind::array: {
+    case Content::Kind::Array: {
       Value::Array items;
       items.reserve(c.items.size());
       for (const Content& item : c.items) items.push_back(value_of(item));
       return Value::of_array(std::move(items));
     }
-    case Content::Kind::object: {
+    case Content::Kind::Object: {
       Value::Object members;
       members.reserve(c.members.size());
       for (const ContentMember& m : c.members)

@@ -19,9 +19,9 @@ class Value;
 struct ContentMember;
 
 struct Content {
-  enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
+  enum class Kind : std::uint8_t { Null, Boolean, Number, String, Array, Object };
 
-  Kind kind = Kind::null;
+  Kind kind = Kind::Null;
   bool boolean = false;
   bool escaped = false;    // a string the text spelled with an escape
   bool owns_text = false;  // the string's bytes are in `owned`, else `view` points at them

@@ -12,45 +12,45 @@ namespace corvane_json {
 
 std::string_view to_string(SyntaxCode code) {
   switch (code) {
-    case SyntaxCode::eof_while_parsing_list:
+    case SyntaxCode::EofWhileParsingList:
       return "EOF while parsing a list";
-    case SyntaxCode::eof_while_parsing_object:
+    case SyntaxCode::EofWhileParsingObject:
       return "EOF while parsing an object";
-    case SyntaxCode::eof_while_parsing_string:
+    case SyntaxCode::EofWhileParsingString:
       return "EOF while parsing a string";
-    case SyntaxCode::eof_while_parsing_value:
+    case SyntaxCode::EofWhileParsingValue:
       return "EOF while parsing a value";
-    case SyntaxCode::expected_colon:
+    case SyntaxCode::ExpectedColon:
       return "expected `:`";
-    case SyntaxCode::expected_list_comma_or_end:
+    case SyntaxCode::ExpectedListCommaOrEnd:
       return "expected `,` or `]`";
-    case SyntaxCode::expected_object_comma_or_end:
+    case SyntaxCode::ExpectedObjectCommaOrEnd:
       return "expected `,` or `}`";
-    case SyntaxCode::expected_some_ident:
+    case SyntaxCode::ExpectedSomeIdent:
       return "expected ident";
-    case SyntaxCode::expected_some_value:
+    case SyntaxCode::ExpectedSomeValue:
       return "expected value";
-    case SyntaxCode::invalid_escape:
+    case SyntaxCode::InvalidEscape:
       return "invalid escape";
-    case SyntaxCode::invalid_number:
+    case SyntaxCode::InvalidNumber:
       return "invalid number";
-    case SyntaxCode::number_out_of_range:
+    case SyntaxCode::NumberOutOfRange:
       return "number out of range";
-    case SyntaxCode::invalid_unicode_code_point:
+    case SyntaxCode::InvalidUnicodeCodePoint:
       return "invalid unicode code point";
-    case SyntaxCode::control_character_while_parsing_string:
+    case SyntaxCode::ControlCharacterWhileParsingString:
       return "control character (\\u0000-\\u001F) found while parsing a string";
-    case SyntaxCode::key_must_be_a_string:
+    case SyntaxCode::KeyMustBeAString:
       return "key must be a string";
-    case SyntaxCode::lone_leading_surrogate_in_hex_escape:
+    case SyntaxCode::LoneLeadingSurrogateInHexEscape:
       return "lone leading surrogate in hex escape";
-    case SyntaxCode::trailing_comma:
+    case SyntaxCode::TrailingComma:
       return "trailing comma";
-    case SyntaxCode::trailing_characters:
+    case SyntaxCode::TrailingCharacters:
       return "trailing characters";
-    case SyntaxCode::unexpected_end_of_hex_escape:
+    case SyntaxCode::UnexpectedEndOfHexEscape:
       return "unexpected end of hex escape";
-    case SyntaxCode::recursion_limit_exceeded:
+    case SyntaxCode::RecursionLimitExceeded:
       return "recursion limit exceeded";
   }
   return "invalid syntax";
@@ -138,30 +138,30 @@ std::string debug_quote(std::string_view text) {
 std::string describe(const Unexpected& u) {
   using K = Unexpected::Kind;
   switch (u.kind) {
-    case K::boolean:
+    case K::Boolean:
       return u.boolean_value ? "boolean `true`" : "boolean `false`";
-    case K::unsigned_integer:
+    case K::UnsignedInteger:
       return fmt::format("integer `{}`", u.unsigned_value);
-    case K::signed_integer:
+    case K::SignedInteger:
       return fmt::format("integer `{}`", u.signed_value);
-    case K::floating: {
+    case K::Floating: {
       char buffer[32];
       const std::size_t n = format_real(u.float_value, buffer);
       return fmt::format("floating point `{}`", std::string_view(buffer, n));
     }
-    case K::string:
+    case K::String:
       return "string " + debug_quote(u.text);
-    case K::null:
+    case K::Null:
       return "null";
-    case K::sequence:
+    case K::Sequence:
       return "sequence";
-    case K::map:
+    case K::Map:
       return "map";
-    case K::unit_variant:
+    case K::UnitVariant:
       return "unit variant";
-    case K::newtype_variant:
+    case K::NewtypeVariant:
       return "newtype variant";
-    case K::struct_variant:
+    case K::StructVariant:
       return "struct variant";
   }
   return "value";

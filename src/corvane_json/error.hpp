@@ -17,26 +17,26 @@
 namespace corvane_json {
 
 enum class SyntaxCode : std::uint8_t {
-  eof_while_parsing_list,
-  eof_while_parsing_object,
-  eof_while_parsing_string,
-  eof_while_parsing_value,
-  expected_colon,
-  expected_list_comma_or_end,
-  expected_object_comma_or_end,
-  expected_some_ident,
-  expected_some_value,
-  invalid_escape,
-  invalid_number,
-  number_out_of_range,
-  invalid_unicode_code_point,
-  control_character_while_parsing_string,
-  key_must_be_a_string,
-  lone_leading_surrogate_in_hex_escape,
-  trailing_comma,
-  trailing_characters,
-  unexpected_end_of_hex_escape,
-  recursion_limit_exceeded,
+  EofWhileParsingList,
+  EofWhileParsingObject,
+  EofWhileParsingString,
+  EofWhileParsingValue,
+  ExpectedColon,
+  ExpectedListCommaOrEnd,
+  ExpectedObjectCommaOrEnd,
+  ExpectedSomeIdent,
+  ExpectedSomeValue,
+  InvalidEscape,
+  InvalidNumber,
+  NumberOutOfRange,
+  InvalidUnicodeCodePoint,
+  ControlCharacterWhileParsingString,
+  KeyMustBeAString,
+  LoneLeadingSurrogateInHexEscape,
+  TrailingComma,
+  TrailingCharacters,
+  UnexpectedEndOfHexEscape,
+  RecursionLimitExceeded,
 };
 
 // The fixed text of a syntax fault, e.g. "expected `,` or `}`".
@@ -90,19 +90,19 @@ using Result = corvane_base::Result<T, Error>;
 // What a reader found where it wanted something else.
 struct Unexpected {
   enum class Kind : std::uint8_t {
-    boolean,
-    unsigned_integer,
-    signed_integer,
-    floating,
-    string,
-    null,
-    sequence,
-    map,
-    unit_variant,
-    newtype_variant,
-    struct_variant,
+    Boolean,
+    UnsignedInteger,
+    SignedInteger,
+    Floating,
+    String,
+    Null,
+    Sequence,
+    Map,
+    UnitVariant,
+    NewtypeVariant,
+    StructVariant,
   };
-  Kind kind = Kind::null;
+  Kind kind = Kind::Null;
   bool boolean_value = false;
   std::uint64_t unsigned_value = 0;
   std::int64_t signed_value = 0;
@@ -110,27 +110,27 @@ struct Unexpected {
   std::string_view text;
 
   static Unexpected of_bool(bool v) {
-    Unexpected u = of(Kind::boolean);
+    Unexpected u = of(Kind::Boolean);
     u.boolean_value = v;
     return u;
   }
   static Unexpected of_unsigned(std::uint64_t v) {
-    Unexpected u = of(Kind::unsigned_integer);
+    Unexpected u = of(Kind::UnsignedInteger);
     u.unsigned_value = v;
     return u;
   }
   static Unexpected of_signed(std::int64_t v) {
-    Unexpected u = of(Kind::signed_integer);
+    Unexpected u = of(Kind::SignedInteger);
     u.signed_value = v;
     return u;
   }
   static Unexpected of_float(double v) {
-    Unexpected u = of(Kind::floating);
+    Unexpected u = of(Kind::Floating);
     u.float_value = v;
     return u;
   }
   static Unexpected of_string(std::string_view v) {
-    Unexpected u = of(Kind::string);
+    Unexpected u = of(Kind::String);
     u.text = v;
     return u;
   }

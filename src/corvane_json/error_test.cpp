@@ -11,7 +11,7 @@ namespace {
 TEST(Error, DisplayAddsThePositionWhenThereIsOne) {
   EXPECT_EQ(Error("missing field `a`").display(), "missing field `a`");
   EXPECT_EQ(Error("missing field `a`", 3, 0).display(), "missing field `a` at line 3 column 0");
-  EXPECT_EQ(to_string(errors::syntax(SyntaxCode::expected_object_comma_or_end)), "expected `,` or `}`");
+  EXPECT_EQ(to_string(errors::syntax(SyntaxCode::ExpectedObjectCommaOrEnd)), "expected `,` or `}`");
 }
 
 TEST(Error, UnexpectedValuesAreDescribedAsTheReferenceReaderDoes) {
@@ -32,10 +32,10 @@ TEST(Error, UnexpectedValuesAreDescribedAsTheReferenceReaderDoes) {
       {Unexpected::of_string("\x01\x7f"), R"(string "\u{1}\u{7f}")"},
       {Unexpected::of_string("é😀€"), "string \"é😀€\""},
       {Unexpected::of_string("e\u0301\u200b\u00a0\ufeff"), R"(string "e\u{301}\u{200b}\u{a0}\u{feff}")"},
-      {Unexpected::of(K::null), "null"},
-      {Unexpected::of(K::sequence), "sequence"},
-      {Unexpected::of(K::map), "map"},
-      {Unexpected::of(K::unit_variant), "unit variant"},
+      {Unexpected::of(K::Null), "null"},
+      {Unexpected::of(K::Sequence), "sequence"},
+      {Unexpected::of(K::Map), "map"},
+      {Unexpected::of(K::UnitVariant), "unit variant"},
   };
   for (const auto& c : cases) EXPECT_EQ(describe(c.found), c.text);
 }

@@ -4,10 +4,10 @@
 // Codec<T> specialisation that is mostly data:
 //
 //   template <> struct Codec<Strict> {
-//     static constexpr CodecKind kind = CodecKind::record;
+//     static constexpr CodecKind kind = CodecKind::Record;
 //     static constexpr Field fields[] = {
-//         {"a"}, {"b", Presence::defaulted_in_object}, {"c", Presence::defaulted}};
-//     static constexpr RecordSpec spec{"Strict", fields, UnknownKeys::refuse};
+//         {"a"}, {"b", Presence::DefaultedInObject}, {"c", Presence::Defaulted}};
+//     static constexpr RecordSpec spec{"Strict", fields, UnknownKeys::Refuse};
 //     static Result<void> read_field(auto& in, std::size_t i, Strict& r) {
 //       switch (i) {
 //         case 0: return read(in, r.a);

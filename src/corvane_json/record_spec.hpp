@@ -29,23 +29,23 @@ namespace corvane_json {
 template <class T>
 struct Codec;
 
-enum class CodecKind : std::uint8_t { record, enumeration, tagged_union, external_union, string_scalar };
+enum class CodecKind : std::uint8_t { Record, Enumeration, TaggedUnion, ExternalUnion, StringScalar };
 
 // When a key may be missing: never; in both the object and the array form (taking the default); or only
 // in the object form (the array form then requires the element).
-enum class Presence : std::uint8_t { required, defaulted, defaulted_in_object };
-enum class UnknownKeys : std::uint8_t { refuse, skip };
+enum class Presence : std::uint8_t { Required, Defaulted, DefaultedInObject };
+enum class UnknownKeys : std::uint8_t { Refuse, Skip };
 
 struct Field {
   std::string_view key;
-  Presence presence = Presence::required;
+  Presence presence = Presence::Required;
   std::span<const std::string_view> aliases = {};  // further spellings the reader accepts
 };
 
 struct RecordSpec {
   std::string_view name;  // the type name the messages use ("struct Strict")
   std::span<const Field> fields;
-  UnknownKeys unknown_keys = UnknownKeys::skip;
+  UnknownKeys unknown_keys = UnknownKeys::Skip;
   std::string_view variant_of = {};  // for a union's record variant: the union's name
 };
 

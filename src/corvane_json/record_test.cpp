@@ -40,7 +40,7 @@ struct Holder {
 
 template <>
 struct Codec<ProfileId> {
-  static constexpr CodecKind kind = CodecKind::string_scalar;
+  static constexpr CodecKind kind = CodecKind::StringScalar;
   static corvane_base::Result<ProfileId, std::string> parse(std::string_view text) {
     if (!text.starts_with("p-")) return std::unexpected("invalid ProfileId");
     return ProfileId{std::string(text)};
@@ -50,18 +50,18 @@ struct Codec<ProfileId> {
 
 template <>
 struct Codec<Job> {
-  static constexpr CodecKind kind = CodecKind::record;
+  static constexpr CodecKind kind = CodecKind::Record;
   static constexpr std::string_view kRetriesAliases[] = {"retry_count"};
   static constexpr Field fields[] = {
       {"owner"},
-      {"retries", Presence::defaulted, kRetriesAliases},
-      {"note", Presence::defaulted_in_object},
-      {"tags", Presence::defaulted},
-      {"urgent", Presence::defaulted},
-      {"low", Presence::defaulted},
-      {"high", Presence::defaulted},
+      {"retries", Presence::Defaulted, kRetriesAliases},
+      {"note", Presence::DefaultedInObject},
+      {"tags", Presence::Defaulted},
+      {"urgent", Presence::Defaulted},
+      {"low", Presence::Defaulted},
+      {"high", Presence::Defaulted},
   };
-  static constexpr RecordSpec spec{"Job", fields, UnknownKeys::refuse};
+  static constexpr RecordSpec spec{"Job", fields, UnknownKeys::Refuse};
   static Result<void> read_field(auto& in, std::size_t i, Job& r) {
     switch (i) {
       case 0:
@@ -100,7 +100,7 @@ struct Codec<Job> {
 
 template <>
 struct Codec<Holder> {
-  static constexpr CodecKind kind = CodecKind::record;
+  static constexpr CodecKind kind = CodecKind::Record;
   static constexpr Field fields[] = {{"v"}};
   static constexpr RecordSpec spec{"Holder", fields};
   static Result<void> read_field(auto& in, std::size_t, Holder& r) { return read(in, r.v); }

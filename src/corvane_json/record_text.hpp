@@ -30,7 +30,7 @@ inline Result<Number> text_number(TextReader& r, std::string_view expected) {
     return r.number(false);
   }
   if (c >= '0' && c <= '9') return r.number(true);
-  if (c < 0) return std::unexpected(r.peek_error(SyntaxCode::eof_while_parsing_value));
+  if (c < 0) return std::unexpected(r.peek_error(SyntaxCode::EofWhileParsingValue));
   return std::unexpected(r.invalid_type_here(expected));
 }
 
@@ -40,7 +40,7 @@ inline Result<StringRef> text_string(TextReader& r, std::string_view expected) {
     r.eat();
     return r.string();
   }
-  if (c < 0) return std::unexpected(r.peek_error(SyntaxCode::eof_while_parsing_value));
+  if (c < 0) return std::unexpected(r.peek_error(SyntaxCode::EofWhileParsingValue));
   return std::unexpected(r.invalid_type_here(expected));
 }
 
@@ -55,7 +55,7 @@ template <char Open, bool Fix = true, class Expect, class Body>
 Result<void> text_container(TextReader& r, Expect&& expected, Body&& body) {
   const int c = r.peek_ws();
   if (c != Open) [[unlikely]] {
-    if (c < 0) return std::unexpected(r.peek_error(SyntaxCode::eof_while_parsing_value));
+    if (c < 0) return std::unexpected(r.peek_error(SyntaxCode::EofWhileParsingValue));
     return std::unexpected(r.invalid_type_here(expected()));
   }
   TRY(r.enter());
@@ -105,7 +105,7 @@ Result<void> record_members_text(TextReader& r, T& out, bool first, const std::s
         rest.push_back(std::move(m));
         continue;
       } else {
-        if (spec.unknown_keys == UnknownKeys::refuse)
+        if (spec.unknown_keys == UnknownKeys::Refuse)
           return std::unexpected(unknown_field_error(spec, key.text));
         TRY(r.colon());
         TRY(r.skip_value());
@@ -142,7 +142,7 @@ Result<void> read_record_text(TextReader& r, T& out) {
       });
     });
   } else if (c < 0) {
-    return std::unexpected(r.peek_error(SyntaxCode::eof_while_parsing_value));
+    return std::unexpected(r.peek_error(SyntaxCode::EofWhileParsingValue));
   } else {
     return std::unexpected(r.invalid_type_here(record_expecting(C::spec)));
   }
@@ -174,8 +174,8 @@ Result<void> read_enum_text(TextReader& r, T& out) {
     TRY(r.colon());
     const int v = r.peek_ws();
     if (v != 'n') {
-      if (v < 0) return std::unexpected(r.peek_error(SyntaxCode::eof_while_parsing_value));
-      return std::unexpected(r.peek_error(SyntaxCode::expected_some_value));
+      if (v < 0) return std::unexpected(r.peek_error(SyntaxCode::EofWhileParsingValue));
+      return std::unexpected(r.peek_error(SyntaxCode::ExpectedSomeValue));
     }
     r.eat();
     TRY(r.literal("ull"));
@@ -185,11 +185,11 @@ Result<void> read_enum_text(TextReader& r, T& out) {
       r.eat();
       return {};
     }
-    if (end < 0) return std::unexpected(r.error(SyntaxCode::eof_while_parsing_object));
-    return std::unexpected(r.peek_error(SyntaxCode::expected_some_value));
+    if (end < 0) return std::unexpected(r.error(SyntaxCode::EofWhileParsingObject));
+    return std::unexpected(r.peek_error(SyntaxCode::ExpectedSomeValue));
   }
-  if (c < 0) return std::unexpected(r.peek_error(SyntaxCode::eof_while_parsing_value));
-  return std::unexpected(r.peek_error(SyntaxCode::expected_some_value));
+  if (c < 0) return std::unexpected(r.peek_error(SyntaxCode::EofWhileParsingValue));
+  return std::unexpected(r.peek_error(SyntaxCode::ExpectedSomeValue));
 }
 
 // --- unions ---
@@ -227,7 +227,7 @@ Result<void> read_tag_first_text(TextReader& r, T& out) {
       if constexpr (is_unit_alternative<A>) {
         if (TRY(r.next_key(first))) return std::unexpected(TextReader::retry_error());
         return {};
-      } else if constexpr (CodecOf<A, CodecKind::record> && !HasFlattened<Codec<A>>) {
+      } else if constexpr (CodecOf<A, CodecKind::Record> && !HasFlattened<Codec<A>>) {
         TRY(record_members_text(r, alt, first, &spec.tag));
         return run_check(alt);
       } else {
@@ -249,7 +249,7 @@ Result<void> read_tagged_text(TextReader& r, T& out) {
     const TextReader::Mark mark = r.mark();
     if (read_tag_first_text(r, out)) return {};
     r.rewind(mark);
-    rest.kind = Content::Kind::object;
+    rest.kind = Content::Kind::Object;
     auto buffered = text_object(r, no_expectation, [&]() -> Result<void> {
       bool have_tag = false;
       bool first = true;
@@ -272,7 +272,7 @@ Result<void> read_tagged_text(TextReader& r, T& out) {
     });
     if (!buffered) return buffered;
   } else if (c == '[') {
-    rest.kind = Content::Kind::array;
+    rest.kind = Content::Kind::Array;
     auto buffered = text_array(r, no_expectation, [&]() -> Result<void> {
       bool first = true;
       if (!TRY(r.next_element(first))) return std::unexpected(errors::missing_field(spec.tag));
@@ -282,7 +282,7 @@ Result<void> read_tagged_text(TextReader& r, T& out) {
     });
     if (!buffered) return buffered;
   } else if (c < 0) {
-    return std::unexpected(r.peek_error(SyntaxCode::eof_while_parsing_value));
+    return std::unexpected(r.peek_error(SyntaxCode::EofWhileParsingValue));
   } else {
     return std::unexpected(r.invalid_type_here(tagged_expecting(spec)));
   }
@@ -304,12 +304,12 @@ Result<void> read_external_text(TextReader& r, T& out) {
       using A = std::remove_reference_t<decltype(alt)>;
       if constexpr (is_unit_alternative<A>) {
         return {};
-      } else if constexpr (CodecOf<A, CodecKind::record>) {
+      } else if constexpr (CodecOf<A, CodecKind::Record>) {
         return std::unexpected(
-            errors::invalid_type(Unexpected::of(Unexpected::Kind::unit_variant), "struct variant"));
+            errors::invalid_type(Unexpected::of(Unexpected::Kind::UnitVariant), "struct variant"));
       } else {
         return std::unexpected(
-            errors::invalid_type(Unexpected::of(Unexpected::Kind::unit_variant), "newtype variant"));
+            errors::invalid_type(Unexpected::of(Unexpected::Kind::UnitVariant), "newtype variant"));
       }
     });
   }
@@ -326,9 +326,9 @@ Result<void> read_external_text(TextReader& r, T& out) {
           r.eat();
           return r.literal("ull");
         }
-        if (v < 0) return std::unexpected(r.peek_error(SyntaxCode::eof_while_parsing_value));
+        if (v < 0) return std::unexpected(r.peek_error(SyntaxCode::EofWhileParsingValue));
         return std::unexpected(r.invalid_type_here("unit"));
-      } else if constexpr (CodecOf<A, CodecKind::record>) {
+      } else if constexpr (CodecOf<A, CodecKind::Record>) {
         return read_record_text(r, alt);
       } else {
         return read(r, alt);
@@ -341,12 +341,12 @@ Result<void> read_external_text(TextReader& r, T& out) {
       r.eat();
       return {};
     }
-    if (end < 0) return std::unexpected(r.error(SyntaxCode::eof_while_parsing_object));
-    return std::unexpected(r.error(SyntaxCode::expected_some_value));
+    if (end < 0) return std::unexpected(r.error(SyntaxCode::EofWhileParsingObject));
+    return std::unexpected(r.error(SyntaxCode::ExpectedSomeValue));
   }
   (void)spec;
-  if (c < 0) return std::unexpected(r.peek_error(SyntaxCode::eof_while_parsing_value));
-  return std::unexpected(r.peek_error(SyntaxCode::expected_some_value));
+  if (c < 0) return std::unexpected(r.peek_error(SyntaxCode::EofWhileParsingValue));
+  return std::unexpected(r.peek_error(SyntaxCode::ExpectedSomeValue));
 }
 
 }  // namespace detail
@@ -364,7 +364,7 @@ Result<void> read(TextReader& r, T& out) {
       out = c == 't';
       return {};
     }
-    if (c < 0) return std::unexpected(r.peek_error(SyntaxCode::eof_while_parsing_value));
+    if (c < 0) return std::unexpected(r.peek_error(SyntaxCode::EofWhileParsingValue));
     return std::unexpected(r.invalid_type_here("a boolean"));
   } else if constexpr (IntTraits<T>::is_int) {
     const Number n = TRY(text_number(r, IntTraits<T>::name));
@@ -373,11 +373,11 @@ Result<void> read(TextReader& r, T& out) {
     return {};
   } else if constexpr (std::is_same_v<T, Usize>) {
     const Number n = TRY(text_number(r, "usize"));
-    if (n.kind == Number::Kind::u64) {
+    if (n.kind == Number::Kind::U64) {
       out.value = n.u;
       return {};
     }
-    if (n.kind == Number::Kind::i64) {
+    if (n.kind == Number::Kind::I64) {
       return std::unexpected(r.fixed(errors::invalid_value(Unexpected::of_signed(n.i), "usize")));
     }
     return std::unexpected(r.fixed(errors::invalid_type(Unexpected::of_float(n.f), "usize")));
@@ -469,15 +469,15 @@ Result<void> read(TextReader& r, T& out) {
           }
           return {};
         });
-  } else if constexpr (CodecOf<T, CodecKind::record>) {
+  } else if constexpr (CodecOf<T, CodecKind::Record>) {
     return read_record_text(r, out);
-  } else if constexpr (CodecOf<T, CodecKind::enumeration>) {
+  } else if constexpr (CodecOf<T, CodecKind::Enumeration>) {
     return read_enum_text(r, out);
-  } else if constexpr (CodecOf<T, CodecKind::tagged_union>) {
+  } else if constexpr (CodecOf<T, CodecKind::TaggedUnion>) {
     return read_tagged_text(r, out);
-  } else if constexpr (CodecOf<T, CodecKind::external_union>) {
+  } else if constexpr (CodecOf<T, CodecKind::ExternalUnion>) {
     return read_external_text(r, out);
-  } else if constexpr (CodecOf<T, CodecKind::string_scalar>) {
+  } else if constexpr (CodecOf<T, CodecKind::StringScalar>) {
     const StringRef s = TRY(text_string(r, scalar_expecting<T>()));
     return scalar_from(s.text, out);
   } else {

@@ -31,12 +31,12 @@ template <>
 struct Tree<Content> {
   using Member = ContentMember;
   static constexpr bool buffered = true;
-  static bool is_null(const Content& c) { return c.kind == Content::Kind::null; }
-  static bool is_bool(const Content& c) { return c.kind == Content::Kind::boolean; }
-  static bool is_number(const Content& c) { return c.kind == Content::Kind::number; }
-  static bool is_string(const Content& c) { return c.kind == Content::Kind::string; }
-  static bool is_array(const Content& c) { return c.kind == Content::Kind::array; }
-  static bool is_object(const Content& c) { return c.kind == Content::Kind::object; }
+  static bool is_null(const Content& c) { return c.kind == Content::Kind::Null; }
+  static bool is_bool(const Content& c) { return c.kind == Content::Kind::Boolean; }
+  static bool is_number(const Content& c) { return c.kind == Content::Kind::Number; }
+  static bool is_string(const Content& c) { return c.kind == Content::Kind::String; }
+  static bool is_array(const Content& c) { return c.kind == Content::Kind::Array; }
+  static bool is_object(const Content& c) { return c.kind == Content::Kind::Object; }
   static bool boolean(const Content& c) { return c.boolean; }
   static const Number& number(const Content& c) { return c.number; }
   static std::string_view str(const Content& c) { return c.str(); }
@@ -54,12 +54,12 @@ template <>
 struct Tree<Value> {
   using Member = ValueMember;
   static constexpr bool buffered = false;
-  static bool is_null(const Value& v) { return v.kind() == Value::Kind::null; }
-  static bool is_bool(const Value& v) { return v.kind() == Value::Kind::boolean; }
-  static bool is_number(const Value& v) { return v.kind() == Value::Kind::number; }
-  static bool is_string(const Value& v) { return v.kind() == Value::Kind::string; }
-  static bool is_array(const Value& v) { return v.kind() == Value::Kind::array; }
-  static bool is_object(const Value& v) { return v.kind() == Value::Kind::object; }
+  static bool is_null(const Value& v) { return v.kind() == Value::Kind::Null; }
+  static bool is_bool(const Value& v) { return v.kind() == Value::Kind::Boolean; }
+  static bool is_number(const Value& v) { return v.kind() == Value::Kind::Number; }
+  static bool is_string(const Value& v) { return v.kind() == Value::Kind::String; }
+  static bool is_array(const Value& v) { return v.kind() == Value::Kind::Array; }
+  static bool is_object(const Value& v) { return v.kind() == Value::Kind::Object; }
   static bool boolean(const Value& v) { return v.as_bool(); }
   static const Number& number(const Value& v) { return v.number(); }
   static std::string_view str(const Value& v) { return v.string(); }
@@ -99,17 +99,17 @@ template <class T>
 Result<void> convert_int(const Number& n, T& out) {
   using I = IntTraits<T>;
   switch (n.kind) {
-    case Number::Kind::u64:
+    case Number::Kind::U64:
       if (n.u > I::max) return std::unexpected(errors::invalid_value(Unexpected::of_unsigned(n.u), I::name));
       out = static_cast<T>(n.u);
       return {};
-    case Number::Kind::i64:
+    case Number::Kind::I64:
       if (n.i < I::min || (n.i >= 0 && static_cast<std::uint64_t>(n.i) > I::max)) {
         return std::unexpected(errors::invalid_value(Unexpected::of_signed(n.i), I::name));
       }
       out = static_cast<T>(n.i);
       return {};
-    case Number::Kind::f64:
+    case Number::Kind::F64:
       return std::unexpected(errors::invalid_type(Unexpected::of_float(n.f), I::name));
   }
   return {};
@@ -139,7 +139,7 @@ Result<void> finish_fields(std::uint64_t seen, T& out) {
   const RecordSpec& spec = Codec<T>::spec;
   for (std::size_t i = 0; i < spec.fields.size(); ++i) {
     if ((seen >> i) & 1) continue;
-    if (spec.fields[i].presence == Presence::required) {
+    if (spec.fields[i].presence == Presence::Required) {
       return std::unexpected(errors::missing_field(spec.fields[i].key));
     }
     apply_default(i, out);
@@ -154,7 +154,7 @@ Result<void> record_elements(T& out, Next&& next) {
   for (std::size_t i = 0; i < spec.fields.size(); ++i) {
     const bool present = TRY(next(i, out));
     if (present) continue;
-    if (spec.fields[i].presence != Presence::defaulted) {
+    if (spec.fields[i].presence != Presence::Defaulted) {
       return std::unexpected(errors::invalid_length(i, record_length_expecting(spec)));
     }
     apply_default(i, out);
@@ -185,7 +185,7 @@ Result<void> record_members(const Range& members, T& out) {
                           Tree<Node>::to_content(member_value(m))});
         continue;
       } else {
-        if (spec.unknown_keys == UnknownKeys::refuse) return std::unexpected(unknown_field_error(spec, key));
+        if (spec.unknown_keys == UnknownKeys::Refuse) return std::unexpected(unknown_field_error(spec, key));
         continue;
       }
     }
@@ -217,7 +217,7 @@ Result<void> read_flattened(std::vector<ContentMember>& rest, T& out) {
   }
   TRY(record_members(taken, C::flattened(out)));
   TRY(run_check(C::flattened(out)));
-  if (C::spec.unknown_keys == UnknownKeys::refuse) {
+  if (C::spec.unknown_keys == UnknownKeys::Refuse) {
     for (std::size_t k = 0; k < rest.size(); ++k) {
       if (!used[k]) return std::unexpected(unknown_flattened_field(rest[k].key.str()));
     }
@@ -277,7 +277,7 @@ Result<std::pair<std::string_view, const Node*>> enum_access_tree(const Node& no
     const auto members = Tr::members(node);
     if (members.size() != 1) {
       return std::unexpected(
-          errors::invalid_value(Unexpected::of(Unexpected::Kind::map), "map with a single key"));
+          errors::invalid_value(Unexpected::of(Unexpected::Kind::Map), "map with a single key"));
     }
     return std::pair<std::string_view, const Node*>{member_key(members[0]), &member_value(members[0])};
   }
@@ -311,7 +311,7 @@ struct TaggedRest {
   // The rest as a tree of its own, for the rare variants that read it as a whole value.
   Content materialise() const {
     Content whole;
-    whole.kind = is_array ? Content::Kind::array : Content::Kind::object;
+    whole.kind = is_array ? Content::Kind::Array : Content::Kind::Object;
     whole.items.assign(items.begin(), items.end());
     for (const auto& m : members) whole.members.push_back(deref(m));
     return whole;
@@ -327,7 +327,7 @@ Result<void> read_tagged_variant(const TaggedRest<Members>& rest, std::size_t in
         return std::unexpected(in_sequence_length(rest.items.size(), 0));
       }
       return {};
-    } else if constexpr (CodecOf<A, CodecKind::record> && !HasFlattened<Codec<A>>) {
+    } else if constexpr (CodecOf<A, CodecKind::Record> && !HasFlattened<Codec<A>>) {
       if (!rest.is_array) {
         TRY(record_members(rest.members, alt));
         return run_check(alt);
@@ -343,7 +343,7 @@ Result<void> read_tagged_variant(const TaggedRest<Members>& rest, std::size_t in
       if (rest.items.size() > consumed)
         return std::unexpected(in_sequence_length(rest.items.size(), consumed));
       return run_check(alt);
-    } else if constexpr (CodecOf<A, CodecKind::record>) {
+    } else if constexpr (CodecOf<A, CodecKind::Record>) {
       return read_record_tree(rest.materialise(), alt);
     } else {
       return read(rest.materialise(), alt);
@@ -362,7 +362,7 @@ Result<std::size_t> tag_tree(const UnionSpec& spec, const Node& node) {
   if constexpr (Tr::buffered) {
     // A buffered tree also selects a variant by its position.
     const Number* n = Tr::is_number(node) ? &Tr::number(node) : nullptr;
-    if (n != nullptr && n->kind == Number::Kind::u64) {
+    if (n != nullptr && n->kind == Number::Kind::U64) {
       if (n->u >= spec.variants.size())
         return std::unexpected(variant_index_error(n->u, spec.variants.size()));
       return static_cast<std::size_t>(n->u);
@@ -431,16 +431,16 @@ Result<void> read_external_tree(const Node& node, T& out) {
     if constexpr (is_unit_alternative<A>) {
       if (content == nullptr) return {};
       return unit_content(*content);
-    } else if constexpr (CodecOf<A, CodecKind::record>) {
+    } else if constexpr (CodecOf<A, CodecKind::Record>) {
       if (content == nullptr) {
         return std::unexpected(
-            errors::invalid_type(Unexpected::of(Unexpected::Kind::unit_variant), "struct variant"));
+            errors::invalid_type(Unexpected::of(Unexpected::Kind::UnitVariant), "struct variant"));
       }
       return read_record_tree(*content, alt, true);
     } else {
       if (content == nullptr) {
         return std::unexpected(
-            errors::invalid_type(Unexpected::of(Unexpected::Kind::unit_variant), "newtype variant"));
+            errors::invalid_type(Unexpected::of(Unexpected::Kind::UnitVariant), "newtype variant"));
       }
       return read(*content, alt);
     }
@@ -480,11 +480,11 @@ Result<void> read_tree(const Node& node, T& out) {
   } else if constexpr (std::is_same_v<T, Usize>) {
     if (!Tr::is_number(node)) return std::unexpected(errors::invalid_type(Tr::unexpected(node), "usize"));
     const Number& n = Tr::number(node);
-    if (n.kind == Number::Kind::u64) {
+    if (n.kind == Number::Kind::U64) {
       out.value = n.u;
       return {};
     }
-    if (n.kind == Number::Kind::i64)
+    if (n.kind == Number::Kind::I64)
       return std::unexpected(errors::invalid_value(Unexpected::of_signed(n.i), "usize"));
     return std::unexpected(errors::invalid_type(Unexpected::of_float(n.f), "usize"));
   } else if constexpr (std::is_same_v<T, double>) {
@@ -548,15 +548,15 @@ Result<void> read_tree(const Node& node, T& out) {
       out.insert_or_assign(std::string(member_key(m)), std::move(value));
     }
     return {};
-  } else if constexpr (CodecOf<T, CodecKind::record>) {
+  } else if constexpr (CodecOf<T, CodecKind::Record>) {
     return read_record_tree(node, out);
-  } else if constexpr (CodecOf<T, CodecKind::enumeration>) {
+  } else if constexpr (CodecOf<T, CodecKind::Enumeration>) {
     return read_enum_tree(node, out);
-  } else if constexpr (CodecOf<T, CodecKind::tagged_union>) {
+  } else if constexpr (CodecOf<T, CodecKind::TaggedUnion>) {
     return read_tagged_tree(node, out);
-  } else if constexpr (CodecOf<T, CodecKind::external_union>) {
+  } else if constexpr (CodecOf<T, CodecKind::ExternalUnion>) {
     return read_external_tree(node, out);
-  } else if constexpr (CodecOf<T, CodecKind::string_scalar>) {
+  } else if constexpr (CodecOf<T, CodecKind::StringScalar>) {
     if (!Tr::is_string(node))
       return std::unexpected(errors::invalid_type(Tr::unexpected(node), scalar_expecting<T>()));
     return scalar_from(Tr::str(node), out);

@@ -105,13 +105,13 @@ void write(Writer& w, const T& v) {
       write(w, item);
     }
     w.end_object();
-  } else if constexpr (CodecOf<T, CodecKind::record>) {
+  } else if constexpr (CodecOf<T, CodecKind::Record>) {
     ObjectWriter o(w);
     Codec<T>::write_fields(o, v);
     o.end();
-  } else if constexpr (CodecOf<T, CodecKind::enumeration>) {
+  } else if constexpr (CodecOf<T, CodecKind::Enumeration>) {
     w.string(Codec<T>::spec.spellings[static_cast<std::size_t>(v)]);
-  } else if constexpr (CodecOf<T, CodecKind::tagged_union>) {
+  } else if constexpr (CodecOf<T, CodecKind::TaggedUnion>) {
     const UnionSpec& spec = Codec<T>::spec;
     const auto& alts = alternatives(v);
     ObjectWriter o(w);
@@ -119,11 +119,11 @@ void write(Writer& w, const T& v) {
     std::visit(
         [&](const auto& alt) {
           using A = std::remove_cvref_t<decltype(alt)>;
-          if constexpr (CodecOf<A, CodecKind::record>) Codec<A>::write_fields(o, alt);
+          if constexpr (CodecOf<A, CodecKind::Record>) Codec<A>::write_fields(o, alt);
         },
         alts);
     o.end();
-  } else if constexpr (CodecOf<T, CodecKind::external_union>) {
+  } else if constexpr (CodecOf<T, CodecKind::ExternalUnion>) {
     const UnionSpec& spec = Codec<T>::spec;
     const auto& alts = alternatives(v);
     const std::string_view spelling = spec.variants[alts.index()].spelling;
@@ -140,7 +140,7 @@ void write(Writer& w, const T& v) {
           }
         },
         alts);
-  } else if constexpr (CodecOf<T, CodecKind::string_scalar>) {
+  } else if constexpr (CodecOf<T, CodecKind::StringScalar>) {
     w.string(Codec<T>::format(v));
   } else {
     static_assert(sizeof(T) == 0, "no JSON writing for this type");

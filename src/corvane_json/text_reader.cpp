@@ -135,14 +135,14 @@ Error TextReader::peek_error(SyntaxCode code) const {
 
 void TextReader::fix(Error& e) const {
   if (e.has_position()) return;
-  const Error at = position_error(SyntaxCode::trailing_characters, offset());
+  const Error at = position_error(SyntaxCode::TrailingCharacters, offset());
   e.set_position(at.line(), at.column());
 }
 
 Result<void> TextReader::literal(std::string_view rest) {
   for (const char expected : rest) {
-    if (pos_ == end_) return std::unexpected(error(SyntaxCode::eof_while_parsing_value));
-    if (*pos_++ != expected) return std::unexpected(error(SyntaxCode::expected_some_ident));
+    if (pos_ == end_) return std::unexpected(error(SyntaxCode::EofWhileParsingValue));
+    if (*pos_++ != expected) return std::unexpected(error(SyntaxCode::ExpectedSomeIdent));
   }
   return {};
 }
@@ -151,13 +151,13 @@ Result<void> TextReader::literal(std::string_view rest) {
 
 Result<Number> TextReader::number(bool positive) {
   number_start_ = positive ? pos_ : pos_ - 1;
-  if (pos_ == end_) return std::unexpected(error(SyntaxCode::eof_while_parsing_value));
+  if (pos_ == end_) return std::unexpected(error(SyntaxCode::EofWhileParsingValue));
   const char c = *pos_++;
   if (c == '0') {
-    if (is_digit(peek())) return std::unexpected(peek_error(SyntaxCode::invalid_number));
+    if (is_digit(peek())) return std::unexpected(peek_error(SyntaxCode::InvalidNumber));
     return number_tail(positive, 0);
   }
-  if (c < '1' || c > '9') return std::unexpected(error(SyntaxCode::invalid_number));
+  if (c < '1' || c > '9') return std::unexpected(error(SyntaxCode::InvalidNumber));
   std::uint64_t significand = static_cast<std::uint64_t>(c - '0');
   while (pos_ != end_ && is_digit(*pos_)) {
     const auto digit = static_cast<std::uint64_t>(*pos_ - '0');
@@ -199,8 +199,8 @@ Result<double> TextReader::decimal(bool positive, std::uint64_t significand, std
     exponent -= 1;
   }
   if (pos_ == fraction) {  // a point needs a digit after it
-    if (pos_ != end_) return std::unexpected(peek_error(SyntaxCode::invalid_number));
-    return std::unexpected(peek_error(SyntaxCode::eof_while_parsing_value));
+    if (pos_ != end_) return std::unexpected(peek_error(SyntaxCode::InvalidNumber));
+    return std::unexpected(peek_error(SyntaxCode::EofWhileParsingValue));
   }
   const int c = peek();
   if (c == 'e' || c == 'E') return exponent_part(positive, significand, exponent);
@@ -216,16 +216,16 @@ Result<double> TextReader::exponent_part(bool positive, std::uint64_t significan
     ++pos_;
     positive_exponent = false;
   }
-  if (pos_ == end_) return std::unexpected(error(SyntaxCode::eof_while_parsing_value));
+  if (pos_ == end_) return std::unexpected(error(SyntaxCode::EofWhileParsingValue));
   const char first = *pos_++;
-  if (!is_digit(first)) return std::unexpected(error(SyntaxCode::invalid_number));
+  if (!is_digit(first)) return std::unexpected(error(SyntaxCode::InvalidNumber));
   std::int32_t exponent = first - '0';
   while (pos_ != end_ && is_digit(*pos_)) {
     ++pos_;
     const std::int32_t digit = pos_[-1] - '0';
     if (i32_overflows(exponent, digit)) {
       if (significand != 0 && positive_exponent) {
-        return std::unexpected(error(SyntaxCode::number_out_of_range));
+        return std::unexpected(error(SyntaxCode::NumberOutOfRange));
       }
       while (pos_ != end_ && is_digit(*pos_)) ++pos_;
       return positive ? 0.0 : -0.0;
@@ -263,7 +263,7 @@ Result<double> TextReader::from_parts(bool positive, std::uint64_t significand, 
     int digits = 0;
     for (std::uint64_t s = significand; s != 0; s /= 10) ++digits;
     if (significand != 0 && std::int64_t{exponent} + digits > 0) {
-      return std::unexpected(error(SyntaxCode::number_out_of_range));
+      return std::unexpected(error(SyntaxCode::NumberOutOfRange));
     }
     return positive ? 0.0 : -0.0;
   }
@@ -290,11 +290,11 @@ Result<double> TextReader::long_integer(bool positive, std::uint64_t significand
 Result<void> TextReader::skip_number() {
   const int c = pos_ != end_ ? static_cast<unsigned char>(*pos_++) : 0;
   if (c == '0') {
-    if (is_digit(peek())) return std::unexpected(peek_error(SyntaxCode::invalid_number));
+    if (is_digit(peek())) return std::unexpected(peek_error(SyntaxCode::InvalidNumber));
   } else if (c >= '1' && c <= '9') {
     while (pos_ != end_ && is_digit(*pos_)) ++pos_;
   } else {
-    return std::unexpected(error(SyntaxCode::invalid_number));
+    return std::unexpected(error(SyntaxCode::InvalidNumber));
   }
   if (peek() == '.') {
     ++pos_;
@@ -303,13 +303,13 @@ Result<void> TextReader::skip_number() {
       ++pos_;
       any = true;
     }
-    if (!any) return std::unexpected(peek_error(SyntaxCode::invalid_number));
+    if (!any) return std::unexpected(peek_error(SyntaxCode::InvalidNumber));
   }
   if (peek() == 'e' || peek() == 'E') {
     ++pos_;
     if (peek() == '+' || peek() == '-') ++pos_;
     const int first = pos_ != end_ ? static_cast<unsigned char>(*pos_++) : 0;
-    if (!is_digit(first)) return std::unexpected(error(SyntaxCode::invalid_number));
+    if (!is_digit(first)) return std::unexpected(error(SyntaxCode::InvalidNumber));
     while (pos_ != end_ && is_digit(*pos_)) ++pos_;
   }
   return {};
@@ -320,19 +320,19 @@ Result<void> TextReader::skip_number() {
 Result<std::uint16_t> TextReader::hex_escape() {
   if (end_ - pos_ < 4) {
     pos_ = end_;
-    return std::unexpected(error(SyntaxCode::eof_while_parsing_string));
+    return std::unexpected(error(SyntaxCode::EofWhileParsingString));
   }
   std::uint16_t value = 0;
   for (int k = 0; k < 4; ++k) {
     const int digit = hex_value(*pos_++);
-    if (digit < 0) return std::unexpected(error(SyntaxCode::invalid_escape));
+    if (digit < 0) return std::unexpected(error(SyntaxCode::InvalidEscape));
     value = static_cast<std::uint16_t>((value << 4) | digit);
   }
   return value;
 }
 
 Result<void> TextReader::parse_escape(std::string& out) {
-  if (pos_ == end_) return std::unexpected(error(SyntaxCode::eof_while_parsing_string));
+  if (pos_ == end_) return std::unexpected(error(SyntaxCode::EofWhileParsingString));
   const char c = *pos_++;
   switch (c) {
     case '"':
@@ -362,11 +362,11 @@ Result<void> TextReader::parse_escape(std::string& out) {
     case 'u':
       break;
     default:
-      return std::unexpected(error(SyntaxCode::invalid_escape));
+      return std::unexpected(error(SyntaxCode::InvalidEscape));
   }
   const std::uint16_t first = TRY(hex_escape());
   if (first >= 0xdc00 && first <= 0xdfff) {
-    return std::unexpected(error(SyntaxCode::lone_leading_surrogate_in_hex_escape));
+    return std::unexpected(error(SyntaxCode::LoneLeadingSurrogateInHexEscape));
   }
   if (first < 0xd800 || first > 0xdbff) {
     corvane_base::text::append_char(out, first);
@@ -374,12 +374,12 @@ Result<void> TextReader::parse_escape(std::string& out) {
   }
   // A leading surrogate must be followed by an escaped trailing one.
   for (const char expected : {'\\', 'u'}) {
-    if (pos_ == end_) return std::unexpected(error(SyntaxCode::eof_while_parsing_string));
-    if (*pos_++ != expected) return std::unexpected(error(SyntaxCode::unexpected_end_of_hex_escape));
+    if (pos_ == end_) return std::unexpected(error(SyntaxCode::EofWhileParsingString));
+    if (*pos_++ != expected) return std::unexpected(error(SyntaxCode::UnexpectedEndOfHexEscape));
   }
   const std::uint16_t second = TRY(hex_escape());
   if (second < 0xdc00 || second > 0xdfff) {
-    return std::unexpected(error(SyntaxCode::lone_leading_surrogate_in_hex_escape));
+    return std::unexpected(error(SyntaxCode::LoneLeadingSurrogateInHexEscape));
   }
   const std::uint32_t cp =
       ((std::uint32_t{first} - 0xd800) << 10 | (std::uint32_t{second} - 0xdc00)) + 0x10000;
@@ -412,7 +412,7 @@ Result<StringRef> TextReader::string_in_general() {
   bool non_ascii = false;
   for (;;) {
     pos_ = scan_plain(pos_, end_, non_ascii);
-    if (pos_ == end_) return std::unexpected(error(SyntaxCode::eof_while_parsing_string));
+    if (pos_ == end_) return std::unexpected(error(SyntaxCode::EofWhileParsingString));
     const char c = *pos_;
     if (c == '"') {
       std::string_view text;
@@ -425,7 +425,7 @@ Result<StringRef> TextReader::string_in_general() {
       ++pos_;
       // Escapes always decode to valid UTF-8; only raw non-ASCII bytes need the check.
       if (non_ascii && !corvane_base::text::is_valid_utf8(text)) {
-        return std::unexpected(error(SyntaxCode::invalid_unicode_code_point));
+        return std::unexpected(error(SyntaxCode::InvalidUnicodeCodePoint));
       }
       return StringRef{text, escaped};
     }
@@ -440,7 +440,7 @@ Result<StringRef> TextReader::string_in_general() {
       start = pos_;
     } else {
       ++pos_;
-      return std::unexpected(error(SyntaxCode::control_character_while_parsing_string));
+      return std::unexpected(error(SyntaxCode::ControlCharacterWhileParsingString));
     }
   }
 }
@@ -449,15 +449,15 @@ Result<void> TextReader::skip_string() {
   bool non_ascii = false;  // not checked: a skipped string is not validated as UTF-8
   for (;;) {
     pos_ = scan_plain(pos_, end_, non_ascii);
-    if (pos_ == end_) return std::unexpected(error(SyntaxCode::eof_while_parsing_string));
+    if (pos_ == end_) return std::unexpected(error(SyntaxCode::EofWhileParsingString));
     const char c = *pos_;
     if (c == '"') {
       ++pos_;
       return {};
     }
-    if (c != '\\') return std::unexpected(error(SyntaxCode::control_character_while_parsing_string));
+    if (c != '\\') return std::unexpected(error(SyntaxCode::ControlCharacterWhileParsingString));
     ++pos_;
-    if (pos_ == end_) return std::unexpected(error(SyntaxCode::eof_while_parsing_string));
+    if (pos_ == end_) return std::unexpected(error(SyntaxCode::EofWhileParsingString));
     switch (*pos_++) {
       case '"':
       case '\\':
@@ -472,7 +472,7 @@ Result<void> TextReader::skip_string() {
         TRY(hex_escape());
         break;
       default:
-        return std::unexpected(error(SyntaxCode::invalid_escape));
+        return std::unexpected(error(SyntaxCode::InvalidEscape));
     }
   }
 }
@@ -483,7 +483,7 @@ Error TextReader::invalid_type_here(std::string_view expected) {
     case 'n': {
       eat();
       if (auto r = literal("ull"); !r) return r.error();
-      e = errors::invalid_type(Unexpected::of(Unexpected::Kind::null), expected);
+      e = errors::invalid_type(Unexpected::of(Unexpected::Kind::Null), expected);
       break;
     }
     case 't':
@@ -520,13 +520,13 @@ Error TextReader::invalid_type_here(std::string_view expected) {
       break;
     }
     case '[':
-      e = errors::invalid_type(Unexpected::of(Unexpected::Kind::sequence), expected);
+      e = errors::invalid_type(Unexpected::of(Unexpected::Kind::Sequence), expected);
       break;
     case '{':
-      e = errors::invalid_type(Unexpected::of(Unexpected::Kind::map), expected);
+      e = errors::invalid_type(Unexpected::of(Unexpected::Kind::Map), expected);
       break;
     default:
-      return peek_error(SyntaxCode::expected_some_value);
+      return peek_error(SyntaxCode::ExpectedSomeValue);
   }
   fix(e);
   return e;
@@ -540,12 +540,12 @@ Result<bool> TextReader::next_element_slow(bool& first) {
   if (c == ',' && !first) {
     eat();
     c = peek_ws();
-    if (c == ']') return std::unexpected(peek_error(SyntaxCode::trailing_comma));
-    if (c < 0) return std::unexpected(peek_error(SyntaxCode::eof_while_parsing_value));
+    if (c == ']') return std::unexpected(peek_error(SyntaxCode::TrailingComma));
+    if (c < 0) return std::unexpected(peek_error(SyntaxCode::EofWhileParsingValue));
     return true;
   }
-  if (c < 0) return std::unexpected(peek_error(SyntaxCode::eof_while_parsing_list));
-  if (!first) return std::unexpected(peek_error(SyntaxCode::expected_list_comma_or_end));
+  if (c < 0) return std::unexpected(peek_error(SyntaxCode::EofWhileParsingList));
+  if (!first) return std::unexpected(peek_error(SyntaxCode::ExpectedListCommaOrEnd));
   first = false;
   return true;
 }
@@ -557,19 +557,19 @@ Result<bool> TextReader::next_key_slow(bool& first) {
     eat();
     c = peek_ws();
   } else if (c < 0) {
-    return std::unexpected(peek_error(SyntaxCode::eof_while_parsing_object));
+    return std::unexpected(peek_error(SyntaxCode::EofWhileParsingObject));
   } else if (first) {
     first = false;
   } else {
-    return std::unexpected(peek_error(SyntaxCode::expected_object_comma_or_end));
+    return std::unexpected(peek_error(SyntaxCode::ExpectedObjectCommaOrEnd));
   }
   if (c == '"') {
     eat();
     return true;
   }
-  if (c == '}') return std::unexpected(peek_error(SyntaxCode::trailing_comma));
-  if (c < 0) return std::unexpected(peek_error(SyntaxCode::eof_while_parsing_value));
-  return std::unexpected(peek_error(SyntaxCode::key_must_be_a_string));
+  if (c == '}') return std::unexpected(peek_error(SyntaxCode::TrailingComma));
+  if (c < 0) return std::unexpected(peek_error(SyntaxCode::EofWhileParsingValue));
+  return std::unexpected(peek_error(SyntaxCode::KeyMustBeAString));
 }
 
 Result<void> TextReader::colon_slow() {
@@ -578,8 +578,8 @@ Result<void> TextReader::colon_slow() {
     eat();
     return {};
   }
-  if (c < 0) return std::unexpected(peek_error(SyntaxCode::eof_while_parsing_object));
-  return std::unexpected(peek_error(SyntaxCode::expected_colon));
+  if (c < 0) return std::unexpected(peek_error(SyntaxCode::EofWhileParsingObject));
+  return std::unexpected(peek_error(SyntaxCode::ExpectedColon));
 }
 
 Result<void> TextReader::end_array() {
@@ -590,11 +590,11 @@ Result<void> TextReader::end_array() {
   }
   if (c == ',') {
     eat();
-    if (peek_ws() == ']') return std::unexpected(peek_error(SyntaxCode::trailing_comma));
-    return std::unexpected(peek_error(SyntaxCode::trailing_characters));
+    if (peek_ws() == ']') return std::unexpected(peek_error(SyntaxCode::TrailingComma));
+    return std::unexpected(peek_error(SyntaxCode::TrailingCharacters));
   }
-  if (c < 0) return std::unexpected(peek_error(SyntaxCode::eof_while_parsing_list));
-  return std::unexpected(peek_error(SyntaxCode::trailing_characters));
+  if (c < 0) return std::unexpected(peek_error(SyntaxCode::EofWhileParsingList));
+  return std::unexpected(peek_error(SyntaxCode::TrailingCharacters));
 }
 
 Result<void> TextReader::end_object() {
@@ -603,13 +603,13 @@ Result<void> TextReader::end_object() {
     eat();
     return {};
   }
-  if (c == ',') return std::unexpected(peek_error(SyntaxCode::trailing_comma));
-  if (c < 0) return std::unexpected(peek_error(SyntaxCode::eof_while_parsing_object));
-  return std::unexpected(peek_error(SyntaxCode::trailing_characters));
+  if (c == ',') return std::unexpected(peek_error(SyntaxCode::TrailingComma));
+  if (c < 0) return std::unexpected(peek_error(SyntaxCode::EofWhileParsingObject));
+  return std::unexpected(peek_error(SyntaxCode::TrailingCharacters));
 }
 
 Result<void> TextReader::finish() {
-  if (peek_ws() >= 0) return std::unexpected(peek_error(SyntaxCode::trailing_characters));
+  if (peek_ws() >= 0) return std::unexpected(peek_error(SyntaxCode::TrailingCharacters));
   return {};
 }
 
@@ -620,7 +620,7 @@ Result<void> TextReader::skip_value() {
   char enclosing = 0;
   for (;;) {
     const int c = peek_ws();
-    if (c < 0) return std::unexpected(peek_error(SyntaxCode::eof_while_parsing_value));
+    if (c < 0) return std::unexpected(peek_error(SyntaxCode::EofWhileParsingValue));
     char frame = 0;
     switch (c) {
       case 'n':
@@ -665,7 +665,7 @@ Result<void> TextReader::skip_value() {
         frame = static_cast<char>(c);
         break;
       default:
-        return std::unexpected(peek_error(SyntaxCode::expected_some_value));
+        return std::unexpected(peek_error(SyntaxCode::ExpectedSomeValue));
     }
     bool accept_comma;
     if (frame != 0) {
@@ -690,12 +690,12 @@ Result<void> TextReader::skip_value() {
       const bool closes = (next == ']' && frame == '[') || (next == '}' && frame == '{');
       if (!closes) {
         if (next < 0) {
-          return std::unexpected(peek_error(frame == '[' ? SyntaxCode::eof_while_parsing_list
-                                                         : SyntaxCode::eof_while_parsing_object));
+          return std::unexpected(
+              peek_error(frame == '[' ? SyntaxCode::EofWhileParsingList : SyntaxCode::EofWhileParsingObject));
         }
         if (accept_comma) {
-          return std::unexpected(peek_error(frame == '[' ? SyntaxCode::expected_list_comma_or_end
-                                                         : SyntaxCode::expected_object_comma_or_end));
+          return std::unexpected(peek_error(frame == '[' ? SyntaxCode::ExpectedListCommaOrEnd
+                                                         : SyntaxCode::ExpectedObjectCommaOrEnd));
         }
         break;
       }
@@ -711,9 +711,9 @@ Result<void> TextReader::skip_value() {
       if (quote == '"') {
         eat();
       } else if (quote < 0) {
-        return std::unexpected(peek_error(SyntaxCode::eof_while_parsing_object));
+        return std::unexpected(peek_error(SyntaxCode::EofWhileParsingObject));
       } else {
-        return std::unexpected(peek_error(SyntaxCode::key_must_be_a_string));
+        return std::unexpected(peek_error(SyntaxCode::KeyMustBeAString));
       }
       TRY(skip_string());
       TRY(colon());

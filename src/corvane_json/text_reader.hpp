@@ -22,8 +22,8 @@ inline constexpr std::uint32_t kDefaultDepthLimit = 128;
 // A JSON number as the reader classifies it: a non-negative integer that fits u64, a negative integer that
 // fits i64, or anything else as f64 (fractions, exponents, "-0", integers too large).
 struct Number {
-  enum class Kind : std::uint8_t { u64, i64, f64 };
-  Kind kind = Kind::u64;
+  enum class Kind : std::uint8_t { U64, I64, F64 };
+  Kind kind = Kind::U64;
   union {
     std::uint64_t u = 0;
     std::int64_t i;
@@ -37,34 +37,34 @@ struct Number {
   }
   static Number of_i64(std::int64_t v) {
     Number n;
-    n.kind = Kind::i64;
+    n.kind = Kind::I64;
     n.i = v;
     return n;
   }
   static Number of_f64(double v) {
     Number n;
-    n.kind = Kind::f64;
+    n.kind = Kind::F64;
     n.f = v;
     return n;
   }
   double as_f64() const {
     switch (kind) {
-      case Kind::u64:
+      case Kind::U64:
         return static_cast<double>(u);
-      case Kind::i64:
+      case Kind::I64:
         return static_cast<double>(i);
-      case Kind::f64:
+      case Kind::F64:
         return f;
     }
     return f;
   }
   Unexpected unexpected() const {
     switch (kind) {
-      case Kind::u64:
+      case Kind::U64:
         return Unexpected::of_unsigned(u);
-      case Kind::i64:
+      case Kind::I64:
         return Unexpected::of_signed(i);
-      case Kind::f64:
+      case Kind::F64:
         return Unexpected::of_float(f);
     }
     return Unexpected::of_float(f);
@@ -72,11 +72,11 @@ struct Number {
   friend bool operator==(const Number& a, const Number& b) {
     if (a.kind != b.kind) return false;
     switch (a.kind) {
-      case Kind::u64:
+      case Kind::U64:
         return a.u == b.u;
-      case Kind::i64:
+      case Kind::I64:
         return a.i == b.i;
-      case Kind::f64:
+      case Kind::F64:
         return a.f == b.f;
     }
     return false;
@@ -145,7 +145,7 @@ class TextReader {
   // Before an array or object is entered; refuses it at the depth limit.
   Result<void> enter() {
     if (--depth_left_ == 0) [[unlikely]]
-      return std::unexpected(peek_error(SyntaxCode::recursion_limit_exceeded));
+      return std::unexpected(peek_error(SyntaxCode::RecursionLimitExceeded));
     return {};
   }
   void leave() { ++depth_left_; }

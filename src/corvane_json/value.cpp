@@ -8,35 +8,35 @@ namespace corvane_json {
 
 Value Value::of_bool(bool value) {
   Value v;
-  v.kind_ = Kind::boolean;
+  v.kind_ = Kind::Boolean;
   v.boolean_ = value;
   return v;
 }
 
 Value Value::of_number(Number value) {
   Value v;
-  v.kind_ = Kind::number;
+  v.kind_ = Kind::Number;
   v.number_ = value;
   return v;
 }
 
 Value Value::of_string(std::string value) {
   Value v;
-  v.kind_ = Kind::string;
+  v.kind_ = Kind::String;
   v.payload_ = std::move(value);
   return v;
 }
 
 Value Value::of_array(Array items) {
   Value v;
-  v.kind_ = Kind::array;
+  v.kind_ = Kind::Array;
   v.payload_ = std::move(items);
   return v;
 }
 
 Value Value::of_object(Object members) {
   Value v;
-  v.kind_ = Kind::object;
+  v.kind_ = Kind::Object;
   const auto strictly_less = [](const ValueMember& a, const ValueMember& b) { return a.key < b.key; };
   if (std::adjacent_find(members.begin(), members.end(), [&](const ValueMember& a, const ValueMember& b) {
         return !strictly_less(a, b);
@@ -86,34 +86,34 @@ const Value* Value::find(std::string_view key) const {
 
 Unexpected Value::unexpected() const {
   switch (kind_) {
-    case Kind::null:
-      return Unexpected::of(Unexpected::Kind::null);
-    case Kind::boolean:
+    case Kind::Null:
+      return Unexpected::of(Unexpected::Kind::Null);
+    case Kind::Boolean:
       return Unexpected::of_bool(boolean_);
-    case Kind::number:
+    case Kind::Number:
       return number_.unexpected();
-    case Kind::string:
+    case Kind::String:
       return Unexpected::of_string(string());
-    case Kind::array:
-      return Unexpected::of(Unexpected::Kind::sequence);
-    case Kind::object:
-      return Unexpected::of(Unexpected::Kind::map);
+    case Kind::Array:
+      return Unexpected::of(Unexpected::Kind::Sequence);
+    case Kind::Object:
+      return Unexpected::of(Unexpected::Kind::Map);
   }
-  return Unexpected::of(Unexpected::Kind::null);
+  return Unexpected::of(Unexpected::Kind::Null);
 }
 
 bool operator==(const Value& a, const Value& b) {
   if (a.kind_ != b.kind_) return false;
   switch (a.kind_) {
-    case Value::Kind::null:
+    case Value::Kind::Null:
       return true;
-    case Value::Kind::boolean:
+    case Value::Kind::Boolean:
       return a.boolean_ == b.boolean_;
-    case Value::Kind::number:
+    case Value::Kind::Number:
       return a.number_ == b.number_;
-    case Value::Kind::string:
-    case Value::Kind::array:
-    case Value::Kind::object:
+    case Value::Kind::String:
+    case Value::Kind::Array:
+    case Value::Kind::Object:
       return a.payload_ == b.payload_;
   }
   return false;
@@ -123,7 +123,7 @@ Result<Value> read_value(TextReader& r) {
   const int c = r.peek_ws();
   switch (c) {
     case -1:
-      return std::unexpected(r.peek_error(SyntaxCode::eof_while_parsing_value));
+      return std::unexpected(r.peek_error(SyntaxCode::EofWhileParsingValue));
     case 'n':
       r.eat();
       TRY(r.literal("ull"));
@@ -171,7 +171,7 @@ Result<Value> read_value(TextReader& r) {
     }
     default:
       if (c >= '0' && c <= '9') return Value::of_number(TRY(r.number(true)));
-      return std::unexpected(r.peek_error(SyntaxCode::expected_some_value));
+      return std::unexpected(r.peek_error(SyntaxCode::ExpectedSomeValue));
   }
 }
 
@@ -184,29 +184,29 @@ Result<Value> parse_value(std::string_view text, std::uint32_t depth_limit) {
 
 void write_value(Writer& w, const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::null:
+    case Value::Kind::Null:
       w.null();
       return;
-    case Value::Kind::boolean:
+    case Value::Kind::Boolean:
       w.boolean(v.as_bool());
       return;
-    case Value::Kind::number:
+    case Value::Kind::Number:
       switch (v.number().kind) {
-        case Number::Kind::u64:
+        case Number::Kind::U64:
           w.u64(v.number().u);
           return;
-        case Number::Kind::i64:
+        case Number::Kind::I64:
           w.i64(v.number().i);
           return;
-        case Number::Kind::f64:
+        case Number::Kind::F64:
           w.f64(v.number().f);
           return;
       }
       return;
-    case Value::Kind::string:
+    case Value::Kind::String:
       w.string(v.string());
       return;
-    case Value::Kind::array: {
+    case Value::Kind::Array: {
       w.begin_array();
       bool first = true;
       for (const Value& item : v.array()) {
@@ -217,7 +217,7 @@ void write_value(Writer& w, const Value& v) {
       w.end_array();
       return;
     }
-    case Value::Kind::object: {
+    case Value::Kind::Object: {
       w.begin_object();
       bool first = true;
       for (const ValueMember& m : v.object()) {

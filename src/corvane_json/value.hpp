@@ -18,7 +18,7 @@ struct ValueMember;
 
 class Value {
  public:
-  enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
+  enum class Kind : std::uint8_t { Null, Boolean, Number, String, Array, Object };
   using Array = std::vector<Value>;
   using Object = std::vector<ValueMember>;  // sorted by key, keys unique
 
@@ -31,7 +31,7 @@ class Value {
   static Value of_object(Object members);
 
   Kind kind() const { return kind_; }
-  bool is_null() const { return kind_ == Kind::null; }
+  bool is_null() const { return kind_ == Kind::Null; }
   bool as_bool() const { return boolean_; }
   const Number& number() const { return number_; }
   // The string, items or members; empty for a value of another kind.
@@ -46,7 +46,7 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
  private:
-  Kind kind_ = Kind::null;
+  Kind kind_ = Kind::Null;
   bool boolean_ = false;
   Number number_;
   std::variant<std::monostate, std::string, Array, Object> payload_;

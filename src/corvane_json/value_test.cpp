@@ -46,7 +46,7 @@ TEST(Value, BufferedTreeKeepsOrderDuplicatesAndEscapes) {
   EXPECT_FALSE(c->members[0].value.escaped);
   EXPECT_TRUE(c->members[1].value.escaped);
   EXPECT_EQ(c->members[1].value.str(), "y");
-  EXPECT_EQ(c->members[2].value.number.kind, Number::Kind::i64);
+  EXPECT_EQ(c->members[2].value.number.kind, Number::Kind::I64);
   EXPECT_EQ(to_json(value_of(*c)), R"({"a":"y","b":-2})");
 }
 

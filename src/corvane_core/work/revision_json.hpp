@@ -12,7 +12,7 @@
 
 template <>
 struct corvane_json::Codec<corvane_core::work::WorkRevision> {
-  static constexpr CodecKind kind = CodecKind::string_scalar;
+  static constexpr CodecKind kind = CodecKind::StringScalar;
   static corvane_base::Result<corvane_core::work::WorkRevision, std::string> parse(std::string_view text) {
     if (auto revision = corvane_core::work::WorkRevision::parse(text)) return *revision;
     return std::unexpected(std::string(corvane_core::work::WorkRevision::kInvalidMessage));

@@ -44,11 +44,11 @@ namespace corvane_json::parser_fuzz {
 // Arrays and objects on the deepest path (a scalar is 0 deep).
 std::uint32_t depth_of(const Value& value) {
   std::uint32_t inner = 0;
-  if (value.kind() == Value::Kind::array) {
+  if (value.kind() == Value::Kind::Array) {
     for (const Value& item : value.array()) inner = std::max(inner, depth_of(item));
     return inner + 1;
   }
-  if (value.kind() == Value::Kind::object) {
+  if (value.kind() == Value::Kind::Object) {
     for (const ValueMember& m : value.object()) inner = std::max(inner, depth_of(m.value));
     return inner + 1;
   }
@@ -109,8 +109,8 @@ void run(std::string_view text) {
   } else if (skipped) {
     PARSER_FUZZ_CHECK(
         is_one_of(parsed.error(),
-                  {SyntaxCode::invalid_unicode_code_point, SyntaxCode::lone_leading_surrogate_in_hex_escape,
-                   SyntaxCode::unexpected_end_of_hex_escape, SyntaxCode::number_out_of_range}),
+                  {SyntaxCode::InvalidUnicodeCodePoint, SyntaxCode::LoneLeadingSurrogateInHexEscape,
+                   SyntaxCode::UnexpectedEndOfHexEscape, SyntaxCode::NumberOutOfRange}),
         "a text skips but fails to parse for a reason skipping checks too", parsed.error().display());
   }
   if (!parsed) return;
@@ -140,7 +140,7 @@ void run(std::string_view text) {
   PARSER_FUZZ_CHECK(shallow_skip.has_value() == fits, "a small nesting limit skips the wrong depths",
                     shallow_skip ? std::string("skipped") : shallow_skip.error().display());
   if (!fits) {
-    PARSER_FUZZ_CHECK(shallow.error().message() == to_string(SyntaxCode::recursion_limit_exceeded),
+    PARSER_FUZZ_CHECK(shallow.error().message() == to_string(SyntaxCode::RecursionLimitExceeded),
                       "a value too deep fails for another reason", shallow.error().display());
   }
 }

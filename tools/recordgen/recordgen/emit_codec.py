@@ -58,14 +58,14 @@ def header(schema):
             if readable_count(decl) < len(decl.variants):  # the never-read spellings come last
                 spellings = 'std::span(%s).first<%d>()' % (spellings, readable_count(decl))
             out += ['template <>', 'struct Codec<%s> {' % qualified,
-                    '  static constexpr CodecKind kind = CodecKind::enumeration;',
+                    '  static constexpr CodecKind kind = CodecKind::Enumeration;',
                     '  static constexpr EnumSpec spec{%s, %s};' % (cpp.string(decl.name), spellings), '};', '']
             out += _writer(qualified, decl)
         else:
             for v in decl.variants:
                 if v.fields is not None:
                     out += _record('%s::%s' % (qualified, v.name), v.name, v, decl, schema.module, decl.name)
-            kind = 'external_union' if decl.external else 'tagged_union'
+            kind = 'ExternalUnion' if decl.external else 'TaggedUnion'
             variants = ['{%s, %s}' % (cpp.string(v.spelling), cpp.string(v.name))
                         for v in cpp_variants(decl)[:readable_count(decl)]]
             out += ['template <>', 'struct Codec<%s> {' % qualified,
@@ -135,16 +135,16 @@ def _array(element, name, items):
 
 def _presence(f):
     if f.type.kind == 'optional' and not f.required and f.default is None:
-        return 'defaulted_in_object'  # like a missing key, a missing trailing element is refused
+        return 'DefaultedInObject'  # like a missing key, a missing trailing element is refused
     if f.default is None:
-        return 'required'
-    return 'defaulted_in_object' if f.object_only else 'defaulted'
+        return 'Required'
+    return 'DefaultedInObject' if f.object_only else 'Defaulted'
 
 
 def _record(qualified, name, node, decl, module, variant_of):
     """The Codec of a record or of a union's struct variant."""
     fields = [f for f in node.fields if not f.flatten]
-    out = ['template <>', 'struct Codec<%s> {' % qualified, '  static constexpr CodecKind kind = CodecKind::record;']
+    out = ['template <>', 'struct Codec<%s> {' % qualified, '  static constexpr CodecKind kind = CodecKind::Record;']
     entries = []
     for f in fields:
         aliases = '{}'
@@ -155,7 +155,7 @@ def _record(qualified, name, node, decl, module, variant_of):
         entries.append('{%s, Presence::%s, %s}' % (cpp.string(f.key), _presence(f), aliases))
     out.append(_array('Field', 'fields', entries) if entries else '  static constexpr std::array<Field, 0> fields = {};')
     out.append('  static constexpr RecordSpec spec{%s, fields, UnknownKeys::%s, %s};' % (
-        cpp.string(name), node.unknown, cpp.string(variant_of) if variant_of else '{}'))
+        cpp.string(name), node.unknown.capitalize(), cpp.string(variant_of) if variant_of else '{}'))
     out.append('')
     # Reading: field i of the spec into its member.
     if len(fields) == 1 and not fields[0].check:

@@ -21,7 +21,7 @@ struct Stamp {
 
 template <>
 struct corvane_json::Codec<corvane_records_sample::Stamp> {
-  static constexpr CodecKind kind = CodecKind::string_scalar;
+  static constexpr CodecKind kind = CodecKind::StringScalar;
   static corvane_base::Result<corvane_records_sample::Stamp, std::string> parse(std::string_view text) {
     corvane_records_sample::Stamp stamp;
     const char* end = text.data() + text.size();

@@ -145,15 +145,15 @@ enum Mode { Page, Tab }
         self.assertIn(block('''
             template <>
             struct Codec<::a::Step> {
-              static constexpr CodecKind kind = CodecKind::record;
+              static constexpr CodecKind kind = CodecKind::Record;
               static constexpr std::string_view kQueryAliases[] = {"q"};
               static constexpr std::array<Field, 4> fields = {{
-                  {"query", Presence::required, kQueryAliases},
-                  {"depth", Presence::defaulted_in_object, {}},
-                  {"mode", Presence::defaulted, {}},
-                  {"count", Presence::defaulted_in_object, {}},
+                  {"query", Presence::Required, kQueryAliases},
+                  {"depth", Presence::DefaultedInObject, {}},
+                  {"mode", Presence::Defaulted, {}},
+                  {"count", Presence::DefaultedInObject, {}},
               }};
-              static constexpr RecordSpec spec{"Step", fields, UnknownKeys::refuse, {}};
+              static constexpr RecordSpec spec{"Step", fields, UnknownKeys::Refuse, {}};
 
               static Result<void> read_field(auto& in, std::size_t i, ::a::Step& r) {
                 switch (i) {
@@ -188,13 +188,13 @@ enum Mode { Page, Tab }
         text = '\n'.join(emit_codec.header(self.schema))
         self.assertIn(block('''
             struct Codec<::a::b::Pick::Some> {
-              static constexpr CodecKind kind = CodecKind::record;
-              static constexpr std::array<Field, 1> fields = {{{"mode", Presence::defaulted, {}}}};
-              static constexpr RecordSpec spec{"Some", fields, UnknownKeys::skip, "Pick"};
+              static constexpr CodecKind kind = CodecKind::Record;
+              static constexpr std::array<Field, 1> fields = {{{"mode", Presence::Defaulted, {}}}};
+              static constexpr RecordSpec spec{"Some", fields, UnknownKeys::Skip, "Pick"};
             '''), text)
         self.assertIn(block('''
             struct Codec<::a::b::Pick> {
-              static constexpr CodecKind kind = CodecKind::tagged_union;
+              static constexpr CodecKind kind = CodecKind::TaggedUnion;
               static constexpr std::array<VariantSpec, 2> variants = {{{"None", "None"}, {"Some", "Some"}}};
               static constexpr UnionSpec spec{"Pick", "kind", variants};
             };
