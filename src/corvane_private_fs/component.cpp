@@ -49,7 +49,7 @@ corvane_base::Result<void, ComponentError> validate(std::string_view text) {
 }
 
 corvane_base::Result<PrivateComponent, ComponentError> PrivateComponent::create(std::string text) {
-  if (auto valid = validate(text); !valid) return std::unexpected(valid.error());
+  TRY(validate(text));
   return PrivateComponent(std::move(text));
 }
 

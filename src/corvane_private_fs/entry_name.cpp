@@ -161,7 +161,7 @@ corvane_base::Result<void, EntryNameError> validate(std::string_view text) {
 }
 
 corvane_base::Result<PrivateEntryName, EntryNameError> PrivateEntryName::create(std::string text) {
-  if (auto valid = validate(text); !valid) return std::unexpected(valid.error());
+  TRY(validate(text));
   return PrivateEntryName(std::move(text));
 }
 

@@ -200,17 +200,14 @@ corvane_base::Result<void, PrivateFsError> verify_core_boundary(const PrivateDir
 template <class F>
 auto with_verified_path_callback(const PrivateDirectory& directory, bool read_only, F&& callback)
     -> corvane_base::Result<std::invoke_result_t<F, const std::string&>, PrivateFsError> {
-  if (auto entered = detail::enter_verified_path(directory, read_only); !entered)
-    return std::unexpected(entered.error());
+  TRY(detail::enter_verified_path(directory, read_only));
   if constexpr (std::is_void_v<std::invoke_result_t<F, const std::string&>>) {
     std::forward<F>(callback)(directory.path());
-    if (auto left = detail::leave_verified_path(directory, read_only); !left)
-      return std::unexpected(left.error());
+    TRY(detail::leave_verified_path(directory, read_only));
     return {};
   } else {
     auto result = std::forward<F>(callback)(directory.path());
-    if (auto left = detail::leave_verified_path(directory, read_only); !left)
-      return std::unexpected(left.error());
+    TRY(detail::leave_verified_path(directory, read_only));
     return result;
   }
 }

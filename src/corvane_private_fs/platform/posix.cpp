@@ -336,8 +336,7 @@ corvane_base::Result<ChildInfo, PrivateFsError> inspect_child(int directory, con
                                : open_child_regular(directory, name, false);
     if (!opened) return fail(opened.error() == Error::NotFound ? Error::BoundaryChanged : opened.error());
     if (opened->identity != identity) return fail(Error::BoundaryChanged);
-    if (auto exact = verify_exact_name(opened->handle.get(), name.as_str()); !exact)
-      return std::unexpected(exact.error());
+    TRY(verify_exact_name(opened->handle.get(), name.as_str()));
     return ChildInfo{is_directory ? ChildKind::Directory : ChildKind::Regular, identity};
   }
   return fail(Error::Unsafe);
