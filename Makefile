@@ -2,6 +2,7 @@
 #   make run    build and start the browser
 #   make test   build and run every test (SANITIZE=ON adds AddressSanitizer and UBSan)
 #   make bench  build and run the benchmarks
+#   make check  the house rules CI holds: formatting, library layers, names, every source and header compiling alone
 
 export CORVANE_CACHE_DIR ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/corvane
 SANITIZE ?= OFF
@@ -12,7 +13,7 @@ CMAKE_FLAGS := -G Ninja \
   -DCORVANE_SQLITE_DIR=$(CORVANE_CACHE_DIR)/sqlite-amalgamation \
   -DCORVANE_SANITIZE=$(SANITIZE)
 
-.PHONY: setup configure build run test bench format clean
+.PHONY: setup configure build run test bench check format clean
 
 setup:
 	@scripts/setup
@@ -36,8 +37,18 @@ bench: setup
 	@cmake --build build-bench -j $(JOBS) --target benchmarks
 	@for b in build-bench/bench/*_bench; do echo "== $$b"; $$b; done
 
+# Every check runs even when an earlier one fails, so one run reports all that is wrong. The compile check
+# builds into build-check/ and links its compile_commands.json (every real source) to the project root.
+check: setup
+	@status=0; \
+	scripts/check-format || status=1; \
+	scripts/check-layers || status=1; \
+	scripts/check-names || status=1; \
+	JOBS=$(JOBS) scripts/check-compile || status=1; \
+	exit $$status
+
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf build build-sanitize build-bench
+	rm -rf build build-sanitize build-bench build-check

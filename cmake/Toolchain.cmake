@@ -4,6 +4,8 @@ option(CORVANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSaniti
 option(CORVANE_UNITY "Build project libraries as unity builds" ON)
 option(CORVANE_BENCH "Build the benchmarks in bench/" OFF)
 option(CORVANE_FUZZ "Build the libFuzzer targets in src/corvane_json/fuzz/ (clang only; see scripts/fuzz)" OFF)
+# The check build: scripts/check-compile configures it with CORVANE_UNITY=OFF (see cmake/Checks.cmake).
+option(CORVANE_CHECK "Add corvane_check: every source and every header compiled alone" OFF)
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)

@@ -107,6 +107,10 @@ void Parser::write(Url::Piece p, Produce&& produce) {
   }
 }
 
+void Parser::write_text(Url::Piece p, std::string_view text) {
+  write(p, [text](std::string& out) { out.append(text); });
+}
+
 void Parser::set_scheme(std::string_view scheme_with_colon) {
   set_piece(Url::kScheme, scheme_with_colon);
   url_.set_scheme_kind();

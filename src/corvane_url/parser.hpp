@@ -54,9 +54,7 @@ class Parser {
   // Appends to piece `p`: `produce(out)` appends the bytes. Plain appending when nothing follows the piece.
   template <class Produce>
   void write(Url::Piece p, Produce&& produce);
-  void write_text(Url::Piece p, std::string_view text) {
-    write(p, [text](std::string& out) { out.append(text); });
-  }
+  void write_text(Url::Piece p, std::string_view text);
   void set_piece(Url::Piece p, std::string_view text) { url_.replace_piece(p, text); }
   void set_scheme(std::string_view scheme_with_colon);
   void copy_from_base(Url::Piece first, Url::Piece last);
