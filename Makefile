@@ -2,6 +2,7 @@
 #   make run    build and start the browser
 #   make test   build and run every test (SANITIZE=ON adds AddressSanitizer and UBSan)
 #   make bench  build and run the benchmarks
+#   make test-threads  the tests of libraries that share state between threads, under ThreadSanitizer
 #   make check  the house rules CI holds: formatting, library layers, names, every source and header compiling alone
 
 export CORVANE_CACHE_DIR ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/corvane
@@ -13,7 +14,7 @@ CMAKE_FLAGS := -G Ninja \
   -DCORVANE_SQLITE_DIR=$(CORVANE_CACHE_DIR)/sqlite-amalgamation \
   -DCORVANE_SANITIZE=$(SANITIZE)
 
-.PHONY: setup configure build run test bench check format clean
+.PHONY: setup configure build run test test-threads bench check format clean
 
 setup:
 	@scripts/setup
@@ -31,6 +32,14 @@ run: configure
 
 test: build
 	@scripts/run-tests $(BUILD_DIR)
+
+# Only the libraries declared OWNS_THREADS (cmake/Targets.cmake). GLib and libsecret are not instrumented;
+# tools/sanitizers/tsan.supp keeps their inner workings out of the report, not Corvane's code.
+test-threads: setup
+	@cmake -S . -B build-tsan $(CMAKE_FLAGS) -DCORVANE_SANITIZE=thread >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target thread_tests
+	@TSAN_OPTIONS="suppressions=$(CURDIR)/tools/sanitizers/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+	  scripts/run-tests build-tsan -L threads
 
 bench: setup
 	@cmake -S . -B build-bench $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON >/dev/null
@@ -51,4 +60,4 @@ format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf build build-sanitize build-bench build-check
+	rm -rf build build-sanitize build-bench build-check build-tsan

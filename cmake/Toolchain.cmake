@@ -1,6 +1,8 @@
 # Compiler launcher, linker and sanitizers: everything that changes how code is built, not what.
 
-option(CORVANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+set(CORVANE_SANITIZE OFF CACHE STRING
+    "OFF; ON for AddressSanitizer and UndefinedBehaviorSanitizer; thread for ThreadSanitizer")
+set_property(CACHE CORVANE_SANITIZE PROPERTY STRINGS OFF ON thread)
 option(CORVANE_UNITY "Build project libraries as unity builds" ON)
 option(CORVANE_BENCH "Build the benchmarks in bench/" OFF)
 option(CORVANE_FUZZ "Build the libFuzzer targets in src/corvane_json/fuzz/ (clang only; see scripts/fuzz)" OFF)
@@ -18,7 +20,10 @@ if(MOLD_PROGRAM)
   add_link_options(-fuse-ld=mold)
 endif()
 
-if(CORVANE_SANITIZE)
+if(CORVANE_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(CORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
