@@ -3,13 +3,16 @@
 // takes the kind's own reading (lenient for the browser identifiers, canonical for the work identities) and
 // refuses any other text with "invalid <Name>"; a JSON value that is not a string fails with the reader's
 // type error instead. Kinds that are only ever written (IdJsonForm::WriteOnly) have no reader, so a record
-// that would read one does not compile; kinds without a JSON form have no codec at all.
+// that would read one does not compile; kinds without a JSON form have no codec at all. It includes the
+// identifier kinds themselves, so a schema's extern of an identifier names this one header.
 
 #include <string>
 #include <string_view>
 
 #include "corvane_base/error.hpp"
+#include "corvane_core/ids.hpp"
 #include "corvane_core/ulid.hpp"
+#include "corvane_core/work/ids.hpp"
 #include "corvane_json/record.hpp"
 
 template <class Tag>

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "corvane_core/ids.hpp"
+#include "corvane_core/ids_json_test.records.hpp"
 #include "corvane_core/work/ids.hpp"
 #include "corvane_core/work/revision_json.hpp"
 #include "corvane_json/content.hpp"
@@ -20,44 +21,6 @@ namespace {
 using work::WorkLifecycle;
 using work::WorkRevision;
 using work::ids::WorkId;
-
-struct Holder {
-  ids::ProfileId profile;
-  WorkId work;
-  WorkRevision revision{1};
-  WorkLifecycle lifecycle = WorkLifecycle::Active;
-};
-
-}  // namespace
-}  // namespace corvane_core
-
-template <>
-struct corvane_json::Codec<corvane_core::Holder> {
-  static constexpr CodecKind kind = CodecKind::Record;
-  static constexpr Field fields[] = {{"profile"}, {"work"}, {"revision"}, {"lifecycle"}};
-  static constexpr RecordSpec spec{"Holder", fields, UnknownKeys::Refuse};
-  static Result<void> read_field(auto& in, std::size_t i, corvane_core::Holder& h) {
-    switch (i) {
-      case 0:
-        return read(in, h.profile);
-      case 1:
-        return read(in, h.work);
-      case 2:
-        return read(in, h.revision);
-      default:
-        return read(in, h.lifecycle);
-    }
-  }
-  static void write_fields(ObjectWriter& o, const corvane_core::Holder& h) {
-    o.field("profile", h.profile);
-    o.field("work", h.work);
-    o.field("revision", h.revision);
-    o.field("lifecycle", h.lifecycle);
-  }
-};
-
-namespace corvane_core {
-namespace {
 
 constexpr std::string_view kId = "01ARZ3NDEKTSV4RRFFQ69G5FAV";
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "corvane_base/error.hpp"
-#include "corvane_json/test_zoo.hpp"
+#include "corvane_json/test_zoo.records.hpp"
 
 namespace corvane_json {
 namespace {
@@ -109,15 +109,15 @@ struct Codec<Holder> {
 
 namespace {
 
-using zoo::Color;
-using zoo::Ext;
-using zoo::Shape;
-using zoo::Strict;
-using zoo::WColor;
-using zoo::WrapColor;
-using zoo::WrapShape;
-using zoo::WShape;
-using zoo::WValue;
+using test_zoo::Color;
+using test_zoo::Ext;
+using test_zoo::Shape;
+using test_zoo::Strict;
+using test_zoo::WColor;
+using test_zoo::WrapColor;
+using test_zoo::WrapShape;
+using test_zoo::WShape;
+using test_zoo::WValue;
 
 std::string outcome(const Result<Job>& job) {
   return job ? "ok " + to_json(*job) : "err " + job.error().display();

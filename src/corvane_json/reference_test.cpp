@@ -17,12 +17,12 @@
 #include <gtest/gtest.h>
 
 #include "corvane_json/record.hpp"
-#include "corvane_json/test_zoo.hpp"
+#include "corvane_json/test_zoo.records.hpp"
 
 namespace corvane_json {
 namespace {
 
-using namespace zoo;
+using namespace test_zoo;
 
 struct Row {
   int line = 0;
@@ -102,7 +102,7 @@ const std::unordered_map<std::string, Runner>& runners() {
       {"AllDefault", run<AllDefault, WrapAllDefault>},
       {"Verbatim", run<VerbatimRecord, WrapVerbatimRecord>},
       {"Color", run<Color, WrapColor>},
-      {"Shape", run<zoo::Shape, WrapShape>},
+      {"Shape", run<test_zoo::Shape, WrapShape>},
       {"StrictShape", run<StrictShape, WrapStrictShape>},
       {"Ext", run<Ext, WrapExt>},
       {"Flat", run<Flat, WrapFlat>},

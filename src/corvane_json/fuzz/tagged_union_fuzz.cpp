@@ -28,13 +28,13 @@
 
 #include "corvane_json/content.hpp"
 #include "corvane_json/record.hpp"
-#include "corvane_json/test_zoo.hpp"
+#include "corvane_json/test_zoo.records.hpp"
 #include "corvane_json/value.hpp"
 
 namespace corvane_json::tagged_union_fuzz {
 
-using zoo::Shape;
-using zoo::WShape;
+using test_zoo::Shape;
+using test_zoo::WShape;
 using Circle = Shape::Circle;
 using Rect = Shape::Rect;
 
