@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -188,155 +189,13 @@ const std::vector<Departure>& departures() {
   return table;
 }
 
-// Rows of the buffered mode, by type and input, whose fault is found in the wrapping union's variant: Corvane
-// answers the reference's message with the position just after that union's closing bracket, the end of
-// the wrapped text.
-const std::vector<std::pair<std::string_view, std::string>>& buffered_variant_faults() {
-  static const std::vector<std::pair<std::string_view, std::string>> table = {
-      {"Strict", "{\n  \"a\": 1,\n  \"z\": 2\n}"},
-      {"Strict", "{\n  \"a\": \"one\"\n}"},
-      {"Strict", "{\n  \"b\": \"é\", \"a\": -1}"},
-      {"Strict", R"({"a":1,"a":1})"},
-      {"Strict", R"({"a":1,"a":2})"},
-      {"Strict", R"({"a":1,"b":null,"b":"x"})"},
-      {"Loose", R"({"a":1,"a":2})"},
-      {"Two", R"({"first":1,"second":2,"first":1})"},
-      {"Strict", R"({"a":1,"d":2})"},
-      {"Strict", R"({"d":2,"a":1})"},
-      {"Strict", R"({"a":1,"A":2})"},
-      {"Strict", R"({"a":1,"":2})"},
-      {"One", R"({"x":1,"y":2})"},
-      {"Two", R"({"first":1,"third":3})"},
-      {"NoFields", R"({"a":1})"},
-      {"NoFields", R"([1])"},
-      {"Loose", R"({"A":1})"},
-      {"Strict", R"({"\u0061":1,"a":2})"},
-      {"Strict", R"({"b":"x"})"},
-      {"Strict", R"({})"},
-      {"Two", R"({})"},
-      {"Two", R"({"second":1})"},
-      {"Two", R"({"first":1})"},
-      {"Strict", R"({"a":null})"},
-      {"Strict", R"({"a":1,"c":null})"},
-      {"Strict", R"({"a":1,"b":5})"},
-      {"AllDefault", R"({"p":null})"},
-      {"Strict", R"("x")"},
-      {"Strict", R"(5)"},
-      {"Strict", R"(1.5)"},
-      {"Strict", R"(true)"},
-      {"Strict", R"(null)"},
-      {"Loose", R"(null)"},
-      {"NoFields", R"(null)"},
-      {"Strict", R"([1])"},
-      {"Strict", R"([])"},
-      {"Strict", R"([1,"x",true,4])"},
-      {"Strict", R"(["1"])"},
-      {"Strict", R"([1,2])"},
-      {"One", R"([])"},
-      {"One", R"([7,8])"},
-      {"Two", R"([1])"},
-      {"Two", R"([1,2,3])"},
-      {"AllDefault", R"([5,"q",6])"},
-      {"W<u8>", R"({"v":256})"},
-      {"W<u8>", R"({"v":-1})"},
-      {"W<u8>", R"({"v":1.0})"},
-      {"W<u8>", R"({"v":"5"})"},
-      {"W<u8>", R"({"v":null})"},
-      {"W<u8>", R"({"v":-0})"},
-      {"W<u8>", R"({"v":[]})"},
-      {"W<u64>", R"({"v":18446744073709551616})"},
-      {"W<i64>", R"({"v":9223372036854775808})"},
-      {"W<i64>", R"({"v":-9223372036854775809})"},
-      {"W<u64>", R"({"v":1.5e300})"},
-      {"W<f64>", R"({"v":null})"},
-      {"W<String>", R"({"v":5})"},
-      {"W<String>", R"({"v":null})"},
-      {"W<String>", R"({"v":[]})"},
-      {"W<bool>", R"({"v":0})"},
-      {"Verbatim", R"({"s":"a\"b"})"},
-      {"Verbatim", R"({"s":"a\nb"})"},
-      {"Verbatim", R"({"s":"\u0041"})"},
-      {"Verbatim", R"({"s":5})"},
-      {"Verbatim", R"({"s":null})"},
-      {"Verbatim", R"({})"},
-      {"W<[u8; 3]>", R"({"v":[1,2]})"},
-      {"W<[u8; 3]>", R"({"v":[1,2,3,4]})"},
-      {"W<[u8; 3]>", R"({"v":5})"},
-      {"W<(u8, String)>", R"({"v":[1]})"},
-      {"W<(u8, String)>", R"({"v":[1,"a",2]})"},
-      {"W<(u8, String)>", R"({"v":{"0":1,"1":"a"}})"},
-      {"W<Vec<u8>>", R"({"v":[256]})"},
-      {"W<Option<u32>>", R"({"v":"x"})"},
-      {"W<BTreeMap<String, u32>>", R"({"v":{"a":"x"}})"},
-      {"W<BTreeMap<String, u32>>", R"({"v":[]})"},
-      {"W<Value>", R"({})"},
-      {"Color", R"("blue")"},
-      {"Color", R"("Red")"},
-      {"Color", R"("DarkBlue")"},
-      {"Color", R"(5)"},
-      {"Color", R"(1.5)"},
-      {"Color", R"(null)"},
-      {"Color", R"([])"},
-      {"Color", R"({"red":null,"green":null})"},
-      {"Color", R"({})"},
-      {"Color", R"({"red":1})"},
-      {"Color", R"({"nope":null})"},
-      {"W<Color>", R"({"v":"blue"})"},
-      {"W<Color>", R"({"v":5})"},
-      {"Shape", R"({"r":1.5})"},
-      {"Shape", R"({"kind":"circle","kind":"circle","r":1})"},
-      {"Shape", R"({"kind":"circle","r":1,"kind":"rect"})"},
-      {"Shape", R"({"kind":5})"},
-      {"Shape", R"({"kind":null})"},
-      {"Shape", R"({"kind":true})"},
-      {"Shape", R"({"kind":"hex"})"},
-      {"Shape", R"({"kind":"rect","h":2,"w":"1"})"},
-      {"Shape", R"({"kind":"rect","w":1})"},
-      {"Shape", R"({"kind":"circle","r":1,"r":2})"},
-      {"Shape", R"(["rect",1])"},
-      {"Shape", R"(["unit",1])"},
-      {"Shape", R"([])"},
-      {"Shape", R"({"kind":3})"},
-      {"Shape", R"({"kind":-1})"},
-      {"Shape", R"("circle")"},
-      {"Shape", R"(5)"},
-      {"StrictShape", R"({"extra":0,"kind":"rect","w":1,"h":2})"},
-      {"StrictShape", R"({"kind":"rect","w":1,"h":2,"z":3})"},
-      {"StrictShape", R"(["unit",1])"},
-      {"StrictShape", R"(["circle",1.5,2])"},
-      {"StrictShape", R"("circle")"},
-      {"W<Shape>", R"({"v":{"kind":"rect","w":1,"h":"x"},"after":[1,2,3]})"},
-      {"W<Shape>", R"({"v":{"kind":"hex"},"after":1})"},
-      {"W<Shape>", R"({"v":{"w":1},"after":1})"},
-      {"W<Shape>", R"({"v":"rect"})"},
-      {"Ext", R"("wrap")"},
-      {"Ext", R"("rec")"},
-      {"Ext", R"({"plain":1})"},
-      {"Ext", R"({"wrap":null})"},
-      {"Ext", R"({"wrap":"5"})"},
-      {"Ext", R"({"wrap":5,"rec":{}})"},
-      {"Ext", R"({})"},
-      {"Ext", R"("nope")"},
-      {"Ext", R"({"nope":1})"},
-      {"Ext", R"(5)"},
-      {"Ext", R"([])"},
-      {"Ext", R"({"rec":{}})"},
-      {"Ext", R"({"rec":5})"},
-      {"Flat", R"({"id":1,"a":2,"x":3})"},
-      {"Flat", R"({"x":3,"id":1,"a":2})"},
-      {"Flat", R"([1,2])"},
-      {"Flat", R"({"id":1})"},
-      {"Flat", R"({"a":1})"},
-      {"Flat", R"({})"},
-      {"Flat", R"({"id":1,"id":2,"a":1})"},
-      {"Flat", R"({"id":1,"a":1,"a":2})"},
-      {"Flat", R"({"id":"x","a":1})"},
-      {"Flat", R"({"id":1,"a":"x"})"},
-      {"Flat", R"(null)"},
-      {"FlatLoose", R"({"id":1})"},
-      {"FlatLoose", R"({"id":1,"a":1,"a":2})"},
-  };
-  return table;
+// The buffered mode reads each input as the variant of a union read from text ({"kind":"x","v":<input>}), so
+// every fault the reference reports there without a position is, for Corvane, a fault of that union's
+// variant: the same message, at the position just after the union's closing bracket, the end of the wrapped
+// text. Faults the reference already places (syntax errors, the union's own tag) stay as they are.
+bool is_unplaced_fault(const std::string& outcome) {
+  static const std::regex placed(" at line [0-9]+ column [0-9]+$");
+  return outcome.starts_with("err ") && !std::regex_search(outcome, placed);
 }
 
 // " at line L column C" for the end of a text.
@@ -347,8 +206,7 @@ std::string position_at_end(const std::string& text) {
   return " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-// What Corvane must answer for each declared departure; empty for a buffered variant fault, whose answer is
-// made from the row's own outcome.
+// What Corvane must answer for each declared departure.
 std::map<Key, std::string> declared_departures() {
   std::map<Key, std::string> declared;
   auto declare = [&](Key key, std::string outcome) {
@@ -359,8 +217,6 @@ std::map<Key, std::string> declared_departures() {
   };
   for (const Departure& d : departures())
     declare({std::string(d.mode), std::string(d.type), d.input}, d.outcome);
-  for (const auto& [type, input] : buffered_variant_faults())
-    declare({"buffered", std::string(type), input}, {});
   return declared;
 }
 
@@ -370,6 +226,7 @@ TEST(ReferenceTable, EveryRowGivesTheSameOutcome) {
   std::map<Key, std::string> declared = declared_departures();
   std::set<Key> matched;
   int failures = 0;
+  int placed_variant_faults = 0;
   for (const Row& row : rows) {
     const auto it = runners().find(row.type);
     if (it == runners().end()) {
@@ -382,10 +239,12 @@ TEST(ReferenceTable, EveryRowGivesTheSameOutcome) {
     const Key key{row.mode, row.type, row.input};
     if (const auto departure = declared.find(key); departure != declared.end()) {
       matched.insert(key);
-      want =
-          !departure->second.empty() ? departure->second : row.outcome + position_at_end(wrapped(row.input));
+      want = departure->second;
       EXPECT_NE(want, row.outcome) << "line " << row.line
                                    << ": a declared departure gives the reference's outcome";
+    } else if (row.mode == "buffered" && is_unplaced_fault(row.outcome)) {
+      ++placed_variant_faults;
+      want = row.outcome + position_at_end(wrapped(row.input));
     }
     if (got != want) {
       ++failures;
@@ -395,6 +254,7 @@ TEST(ReferenceTable, EveryRowGivesTheSameOutcome) {
     }
   }
   EXPECT_EQ(failures, 0) << "of " << rows.size() << " rows";
+  EXPECT_GT(placed_variant_faults, 100) << "the buffered rows' variant faults were not checked";
   for (const auto& [key, outcome] : declared) {
     if (!matched.contains(key)) {
       ADD_FAILURE() << "declared departure matches no row: " << std::get<0>(key) << " " << std::get<1>(key)
