@@ -232,7 +232,8 @@ TEST(ShortcutSetting, FromSettingTable) {
       {"unknown field", R"([{"id":"custom:a","extra":1}])", std::nullopt},
       {"not an array", R"({})", std::nullopt},
       {"not JSON", "[", std::nullopt},
-      {"over 32,768 bytes", "[" + std::string(32768, ' ') + "]", std::nullopt},
+      {"32,768 bytes", "[" + std::string(32766, ' ') + "]", std::vector<SearchShortcut>{}},
+      {"over 32,768 bytes", "[" + std::string(32767, ' ') + "]", std::nullopt},
   };
   for (const auto& c : cases) {
     const auto registry = ShortcutRegistry::from_setting(c.text);
