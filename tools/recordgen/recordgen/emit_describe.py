@@ -89,6 +89,8 @@ def _signature(head, params, unused=False):
     one = '%s(%s) {' % (head, ', '.join(params))
     if len(one) <= cpp.COLUMNS:
         return [one]
+    if len(params) == 1:  # a long qualified name: the one parameter goes on the next line
+        return ['%s(' % head, '    %s) {' % params[0]]
     return ['%s(%s,' % (head, params[0])] + [' ' * (len(head) + 1) + p + ',' for p in params[1:-1]] + [
         ' ' * (len(head) + 1) + params[-1] + ') {']
 

@@ -262,6 +262,14 @@ union Ext external { Plain; Wrap(u32); Old never_written; }
         source = '\n'.join(emit_describe.source_part(schema))
         self.assertIn('  description.doc = " One \\"quoted\\".\\n"\n      "\\n"\n      "  Two \\\\ back.";\n', source)
 
+    def test_long_signature_with_one_parameter(self):
+        schema = driver.load('module a_rather_long::module_path;\n'
+                             'union AVeryLongUnionNameThatPushesTheLineOver tag "kind" { A; B { x: u8; } }\n',
+                             'm.records')
+        source = '\n'.join(emit_describe.source_part(schema))
+        self.assertIn('::body(\n    DescriptionCollection& collection) {\n', source)
+        self.assertEqual(source.count('DescriptionCollection& collection,\n'), 1)  # build's two parameters
+
     def test_generation_is_deterministic(self):
         first = driver.generate(driver.load(SCHEMA, 'src/a/b.records'))
         second = driver.generate(driver.load(SCHEMA, 'src/a/b.records'))
