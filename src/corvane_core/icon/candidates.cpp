@@ -111,6 +111,9 @@ std::pair<int, std::uint32_t> size_rank(const IconCandidate& candidate) {
 
 std::optional<IconReport> parse_report(std::string_view text) {
   if (text.size() > kMaxReportBytes) return std::nullopt;
+  // Only the object form: a record would also read from its positional (array) form.
+  const std::size_t first = text.find_first_not_of(" \t\n\r");
+  if (first == std::string_view::npos || text[first] != '{') return std::nullopt;
   auto message = corvane_json::from_text<IconReportMessage>(text);
   if (!message) return std::nullopt;
   if (message->u.size() > kMaxPageUrlBytes || message->d > 1) return std::nullopt;

@@ -44,9 +44,10 @@ TEST(IconReport, RefusesReportsThatBreakALimit) {
       {report(std::vector<std::string>(64, one)), true},
       {report(std::vector<std::string>(65, one)), false},
       {report({}), true},
-      {R"({"u":"https://example.com/","d":1,"k":"a"})", false},   // "c" missing
-      {R"([ "https://example.com/", 1, "a", [] ])", true},        // the record's array form
-      {report({R"(["i","https://example.com/a.png"])"}), false},  // a link of two texts
+      {R"({"u":"https://example.com/","d":1,"k":"a"})", false},                  // "c" missing
+      {R"([ "https://example.com/", 1, "a", [] ])", false},                      // only an object
+      {R"( {"u":"https://example.com/","d":1,"k":"a","c":[],"x":[1]} )", true},  // unknown keys are skipped
+      {report({R"(["i","https://example.com/a.png"])"}), false},                 // a link of two texts
       {"not json", false},
   };
   for (const auto& c : cases) {
