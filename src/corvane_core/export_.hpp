@@ -2,7 +2,8 @@
 // The export files of a profile: bookmarks as an HTML file in the Netscape bookmark file format, which other
 // browsers import, and history as CSV lines. Pure functions over the rows the store reads; the caller writes
 // the CSV header line "date,title,url" and CRLF before the history rows. (The module is "export"; the C++
-// keyword takes an underscore, as in the record schemas.)
+// keyword takes an underscore, as in the record schemas.) Texts are walked by character; a byte that is not
+// valid UTF-8 is written as U+FFFD, so the files are always valid UTF-8.
 
 #include <cstddef>
 #include <cstdint>
