@@ -1,0 +1,6 @@
+// ==UserScript==
+// @name     Mixed grants
+// @match    https://example.com/*
+// @grant    none
+// @grant    GM_setValue
+// ==/UserScript==
