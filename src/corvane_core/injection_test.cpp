@@ -16,9 +16,9 @@ std::string outcome(std::string_view text) {
   return std::string(pattern->canonical_text());
 }
 
-// The patterns of the web-extension documentation's "Match patterns" page (written from that page's tables
-// of valid and invalid patterns), with what this grammar makes of each. Where our grammar departs from the
-// page the comment says so.
+// The patterns of the web-extension documentation's "Match patterns" page (its tables of valid and invalid
+// patterns and its examples), with what this grammar makes of each. Where our grammar departs from the page
+// the comment says so.
 TEST(MatchPatternParse, DocumentationExamples) {
   struct Case {
     std::string_view text;
@@ -39,6 +39,9 @@ TEST(MatchPatternParse, DocumentationExamples) {
       {"http://127.0.0.1/*", "http://127.0.0.1/*"},
       {"*://localhost/*", "*://localhost/*"},
       {"https://mozilla.org/?param=1", "https://mozilla.org/?param=1"},
+      // The page's pair for "a path ending in foo.bar, with or without a query".
+      {"*://*/*foo.bar", "*://*/*foo.bar"},
+      {"*://*/*foo.bar?*", "*://*/*foo.bar?*"},
       // Valid on the page, but only http, https and file are injected into here.
       {"ftp://mozilla.org/", "error: unsupported scheme"},
       {"wss://mozilla.org/", "error: unsupported scheme"},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corvane_json/description.hpp"
 #include "corvane_json/record.hpp"
 
 namespace corvane_core::blocker::sites {
@@ -250,6 +251,14 @@ TEST(BlockerSitePreferencesJson, ExactForms) {
   auto strict_hide = corvane_json::from_text<PersonalHide>(
       R"({"id":1,"site":"a.example","selector":"x","label":"y","enabled":true,"extra":1})");
   EXPECT_FALSE(strict_hide);
+}
+
+TEST(BlockerSitePreferencesJson, DescribedAsTheStoredForm) {
+  corvane_json::DescriptionCollection collection;
+  const auto preferences = corvane_json::describe<BlockerSitePreferences>(collection);
+  EXPECT_EQ(preferences, corvane_json::describe<SitePreferencesWire>(collection));
+  EXPECT_EQ(preferences, (corvane_json::Shape{corvane_json::ReferenceShape{
+                             "corvane_core::blocker::sites::SitePreferencesWire", {}}}));
 }
 
 }  // namespace
