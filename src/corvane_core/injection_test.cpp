@@ -91,6 +91,8 @@ TEST(MatchPatternParse, Refusals) {
       {"https://example.com/a#b", {Kind::PathFragment}},
       {"https://example.com" + std::string(2000, 'a'), {Kind::MissingPath}},
       {std::string(2049, 'a'), {Kind::TooLong, 2049, 2048}},
+      // The text fits, but the URL parser's percent-encoding makes the path too long.
+      {"https://e.com/" + std::string(700, ' ') + "x", {Kind::TooLong, 2102, 2048}},
       {"https://example.com/" + std::string(65, '*'), {Kind::TooManyWildcards, 65, 64}},
   };
   for (const auto& c : cases) {
