@@ -1,8 +1,10 @@
 #include "corvane_core/certificates.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "corvane_url/ipv4.hpp"
 #include "corvane_url/ipv6.hpp"
@@ -67,6 +69,40 @@ bool is_local_host(std::string_view host) {
       return true;
   }
   return false;
+}
+
+bool may_continue(const Url& url) {
+  return url.scheme() == "https" && url.has_host() && is_local_host(url.hostname());
+}
+
+std::optional<CertificateException> CertificateException::create(const Url& url,
+                                                                 const Digest& certificate_sha256) {
+  if (!may_continue(url)) return std::nullopt;
+  auto origin = AuthOrigin::of_url(url);
+  if (!origin) return std::nullopt;
+  return CertificateException(std::move(*origin), certificate_sha256);
+}
+
+void CertificateExceptions::insert(CertificateException exception) {
+  if (std::find(entries_.begin(), entries_.end(), exception) != entries_.end()) return;
+  if (entries_.size() >= kMaxEntries) entries_.erase(entries_.begin());
+  entries_.push_back(std::move(exception));
+}
+
+bool CertificateExceptions::allows(std::string_view scheme, std::string_view host, std::uint16_t port,
+                                   const Digest& digest) const {
+  const auto origin = AuthOrigin::create(scheme, host, port);
+  if (!origin) return false;
+  return std::any_of(entries_.begin(), entries_.end(), [&](const CertificateException& entry) {
+    return entry.origin() == *origin && entry.certificate_sha256() == digest;
+  });
+}
+
+bool CertificateExceptions::covers(std::string_view scheme, std::string_view host, std::uint16_t port) const {
+  const auto origin = AuthOrigin::create(scheme, host, port);
+  if (!origin) return false;
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&](const CertificateException& entry) { return entry.origin() == *origin; });
 }
 
 }  // namespace corvane_core::certificates
