@@ -56,6 +56,10 @@ struct MediaCapture {
   friend bool operator==(const MediaCapture&, const MediaCapture&) = default;
 };
 
+inline constexpr std::uint8_t kReasonCertificate = 5;
+inline constexpr std::uint8_t kReasonRefused = 6;  // the filter lists refused the page
+inline constexpr std::uint8_t kReasonViewNotCreated = 7;
+
 // Why the last navigation failed. Reasons 0 to 5 come from the caller's classification (5 a refused
 // certificate), 6 the filter lists refused the page, 7 the page's view could not be created.
 struct NavigationFailure {

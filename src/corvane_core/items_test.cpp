@@ -1,6 +1,7 @@
 #include "corvane_core/items.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <set>
 #include <string>
@@ -12,6 +13,9 @@ namespace {
 
 using item::Folder;
 using item::ItemKind;
+using item::MediaCapture;
+using item::NavigationFailure;
+using item::PageRequest;
 using item::SpaceSection;
 
 ItemId iid(unsigned n) {
@@ -319,6 +323,303 @@ TEST(Items, TabInserts) {
   EXPECT_FALSE(items.insert_tab(iid(6), fav(1)));
   EXPECT_EQ(render(items), "fav1[6] pin1[1 2 3] today1[4]");
   expect_invariants(items);
+}
+
+// Tab page state.
+
+corvane_url::Url url(std::string_view text) {
+  auto parsed = corvane_url::Url::parse(text);
+  EXPECT_TRUE(parsed.has_value()) << text;
+  return *parsed;
+}
+
+ViewEffect create(std::string address, unsigned id) {
+  return ViewEffect{ViewEffect::Create{std::move(address), iid(id)}};
+}
+ViewEffect navigate_effect(std::string address, std::uint64_t serial, unsigned id) {
+  return ViewEffect{ViewEffect::Navigate{std::move(address), serial, iid(id)}};
+}
+
+// A pinned web tab 1, a folder 2, a page-source tab 3 and an extension tab 4 in space 1.
+Items page_tree() {
+  Items items;
+  EXPECT_TRUE(items.insert_tab(iid(1), pin(1)));
+  EXPECT_TRUE(items.insert(folder(2, pin(1))));
+  EXPECT_TRUE(items.insert_source_tab(iid(3), pin(1), "Source"));
+  EXPECT_TRUE(items.insert_extension_tab(iid(4), pin(1)));
+  return items;
+}
+
+TEST(TabPages, NavigateCreatesTheViewThenNavigatesIt) {
+  Items items = page_tree();
+  EXPECT_EQ(items.navigate(iid(1), "example.com"), std::vector{create("https://example.com/", 1)});
+  EXPECT_TRUE(items.tab(iid(1))->has_view);
+  EXPECT_EQ(items.views().at(iid(1)), url("https://example.com/"));
+  EXPECT_EQ(items.pending_navigation_request(iid(1)), 1u);
+
+  EXPECT_EQ(items.navigate(iid(1), "https://example.org/b"),
+            std::vector{navigate_effect("https://example.org/b", 2, 1)});
+  EXPECT_EQ(items.pending().at(iid(1)), (PendingNavigation{url("https://example.org/b"), 2}));
+  EXPECT_EQ(items.views().at(iid(1)), url("https://example.com/"));  // the address the view was made for
+  expect_invariants(items);
+
+  // Refused text, and tabs of other kinds, take no serial.
+  EXPECT_TRUE(items.navigate(iid(1), "file:///etc/passwd").empty());
+  for (const unsigned other : {2u, 3u, 4u, 9u})
+    EXPECT_TRUE(items.navigate(iid(other), "example.com").empty());
+  EXPECT_EQ(items.serial(), 2u);
+  EXPECT_EQ(items.pending().size(), 1u);
+
+  // The engine commits: the bookkeeping of the navigation is done with.
+  EXPECT_TRUE(items.set_committed_url_str(iid(1), "https://example.org/b"));
+  EXPECT_EQ(items.tab(iid(1))->url, url("https://example.org/b"));
+  EXPECT_TRUE(items.pending().empty());
+  EXPECT_TRUE(items.views().empty());
+  EXPECT_FALSE(items.set_committed_url_str(iid(1), "not a url"));
+  EXPECT_FALSE(items.set_committed_url_str(iid(1), "https://user:pw@example.org/"));
+  EXPECT_FALSE(items.set_committed_url(iid(3), url("https://example.org/")));
+  EXPECT_EQ(items.tab(iid(1))->url, url("https://example.org/b"));
+  expect_invariants(items);
+}
+
+TEST(TabPages, AnOlderNavigationsFailureIsIgnored) {
+  Items items = page_tree();
+  (void)items.navigate(iid(1), "https://a.example/");
+  (void)items.navigate(iid(1), "https://b.example/");
+  EXPECT_FALSE(items.navigation_failed(iid(1), 1));
+  EXPECT_EQ(items.pending_navigation_request(iid(1)), 2u);
+  EXPECT_TRUE(items.navigation_failed(iid(1), 2));
+  EXPECT_EQ(items.pending_navigation_request(iid(1)), std::nullopt);
+  EXPECT_FALSE(items.navigation_failed(iid(1), 2));
+}
+
+TEST(TabPages, DeferredAdoptedAndEnsuredViews) {
+  Items items = page_tree();
+  EXPECT_EQ(items.reserve_deferred_navigation(iid(1)), 1u);
+  EXPECT_EQ(items.pending().at(iid(1)), (PendingNavigation{std::nullopt, 1}));
+  EXPECT_EQ(items.reserve_deferred_navigation(iid(3)), std::nullopt);
+
+  EXPECT_TRUE(items.adopt_native_view(iid(1)));
+  EXPECT_TRUE(items.tab(iid(1))->adopted);
+  EXPECT_FALSE(items.adopt_native_view(iid(1)));  // it has a view now
+  EXPECT_EQ(items.reserve_deferred_navigation(iid(1)), std::nullopt);
+  EXPECT_FALSE(items.adopt_native_view(iid(4)));
+  EXPECT_TRUE(items.adopt_extension_view(iid(4)));
+  EXPECT_TRUE(items.tab(iid(4))->has_view);
+  EXPECT_FALSE(items.tab(iid(4))->adopted);
+
+  // An unloaded tab gets its view on demand, once.
+  ASSERT_TRUE(items.insert_unloaded_tab(iid(5), today(1), url("https://example.com/x"), "X"));
+  EXPECT_EQ(items.ensure_view(iid(5)), std::vector{create("https://example.com/x", 5)});
+  EXPECT_TRUE(items.ensure_view(iid(5)).empty());
+  EXPECT_TRUE(items.ensure_view(iid(1)).empty());  // no address
+  EXPECT_EQ(items.view_ids().size(), 2u);
+
+  // Hibernation retires the view but keeps the page, and the next ensure_view brings it back.
+  EXPECT_EQ(items.hibernate(iid(5)), std::vector{ViewEffect{ViewEffect::Retire{iid(5)}}});
+  EXPECT_FALSE(items.tab(iid(5))->has_view);
+  EXPECT_EQ(items.tab(iid(5))->view_state, item::kViewStateDiscarded);
+  EXPECT_TRUE(items.hibernate(iid(5)).empty());
+  EXPECT_TRUE(items.hibernate(iid(4)).empty());  // extension pages are not hibernated
+  EXPECT_EQ(items.ensure_view(iid(5)), std::vector{create("https://example.com/x", 5)});
+
+  EXPECT_TRUE(items.forget_unloaded_page(iid(5)));
+  EXPECT_EQ(items.tab(iid(5))->url, std::nullopt);
+  EXPECT_EQ(items.tab(iid(5))->title, "New Tab");
+  expect_invariants(items);
+}
+
+TEST(TabPages, AFailureCoveringThePageLastsUntilACommitOrDiscard) {
+  Items items = page_tree();
+  (void)items.navigate(iid(1), "https://a.example/");
+  EXPECT_TRUE(items.record_navigation_failure(iid(1), std::nullopt, 2, 0, true));
+  const NavigationFailure covering{url("https://a.example/"), 2, 0, true, false};
+  EXPECT_EQ(items.tab(iid(1))->failure, covering);
+
+  (void)items.navigate(iid(1), "https://b.example/");
+  EXPECT_EQ(items.tab(iid(1))->failure, covering);
+  EXPECT_TRUE(items.set_committed_url(iid(1), url("https://b.example/")));
+  EXPECT_EQ(items.tab(iid(1))->failure, std::nullopt);
+
+  EXPECT_TRUE(items.record_failure_at(iid(1), 3, 0, url("https://c.example/")));
+  (void)items.navigate(iid(1), "https://d.example/");  // a failure that does not cover the page goes
+  EXPECT_EQ(items.tab(iid(1))->failure, std::nullopt);
+
+  EXPECT_TRUE(items.record_navigation_failure(iid(1), url("https://e.example/"), 1, 0, true));
+  EXPECT_TRUE(items.tab(iid(1))->failure->covers_page);
+  EXPECT_TRUE(items.mark_view_discarded(iid(1)));
+  EXPECT_EQ(items.tab(iid(1))->failure, std::nullopt);
+  EXPECT_TRUE(items.pending().empty());
+
+  // Nothing was loading and the failure would not cover a page: refused.
+  EXPECT_FALSE(items.record_navigation_failure(iid(1), url("https://f.example/"), 1, 0, false));
+  EXPECT_FALSE(items.record_navigation_failure(iid(1), std::nullopt, 1, 0, true));
+  EXPECT_EQ(items.tab(iid(1))->failure, std::nullopt);
+  EXPECT_FALSE(items.clear_navigation_failure(iid(1)));
+  EXPECT_TRUE(items.record_failure_at(iid(1), 1, 0, url("https://g.example/")));
+  EXPECT_TRUE(items.clear_navigation_failure(iid(1)));
+  expect_invariants(items);
+}
+
+TEST(TabPages, TheBlankStandInOfARefusedPageIsNotCommitted) {
+  Items items = page_tree();
+  (void)items.navigate(iid(1), "https://ads.example/");
+  EXPECT_FALSE(items.record_refusal(iid(1), 3, url("https://ads.example/"), true, 7, true));  // stale serial
+  EXPECT_EQ(items.tab(iid(1))->failure, std::nullopt);
+  EXPECT_TRUE(items.record_refusal(iid(1), 3, url("https://ads.example/"), false, 0, true));
+  EXPECT_EQ(items.tab(iid(1))->failure,
+            (NavigationFailure{url("https://ads.example/"), item::kReasonRefused, 3, true, true}));
+  EXPECT_TRUE(items.pending().empty());
+
+  const auto blank = url("about:blank");
+  EXPECT_TRUE(items.is_refused_stand_in(iid(1), blank));
+  EXPECT_FALSE(items.set_committed_url(iid(1), blank));
+  EXPECT_EQ(items.tab(iid(1))->url, std::nullopt);
+
+  // The person asks for the blank page: it commits.
+  (void)items.navigate(iid(1), "about:blank");
+  EXPECT_FALSE(items.is_refused_stand_in(iid(1), blank));
+  EXPECT_TRUE(items.set_committed_url(iid(1), blank));
+  EXPECT_EQ(items.tab(iid(1))->url, blank);
+  EXPECT_EQ(items.tab(iid(1))->failure, std::nullopt);
+  expect_invariants(items);
+}
+
+TEST(TabPages, ASignInQuestionStaysUntilAnswered) {
+  Items items = page_tree();
+  const PageRequest auth{PageRequest::HttpAuth{}};
+  const PageRequest download{PageRequest::Download{}};
+  const PageRequest popup{PageRequest::Popup{url("https://popup.example/")}};
+  EXPECT_TRUE(items.set_page_request(iid(1), popup));
+  EXPECT_TRUE(items.set_page_request(iid(1), auth));
+  EXPECT_FALSE(items.set_page_request(iid(1), download));
+  EXPECT_FALSE(items.clear_blocked_popup(iid(1)));
+  EXPECT_TRUE(items.set_page_request(iid(1), auth));
+  EXPECT_EQ(items.tab(iid(1))->page_request_serial, 3u);
+
+  EXPECT_EQ(items.take_page_request(iid(1)), auth);
+  EXPECT_EQ(items.take_page_request(iid(1)), std::nullopt);
+  EXPECT_TRUE(items.set_page_request(iid(1), download));
+  EXPECT_TRUE(items.set_page_request(iid(1), popup));
+  EXPECT_TRUE(items.clear_blocked_popup(iid(1)));
+  EXPECT_EQ(items.tab(iid(1))->page_request, std::nullopt);
+  EXPECT_EQ(items.tab(iid(1))->page_request_serial, 5u);
+
+  EXPECT_FALSE(items.set_page_request(iid(3), download));
+  EXPECT_FALSE(items.set_page_request(iid(2), download));
+}
+
+TEST(TabPages, SoundLingersUntilItSettles) {
+  Items items = page_tree();
+  const audio::Instant start = audio::Instant{} + std::chrono::hours(1);
+  EXPECT_FALSE(items.observe_audio(iid(1), true, start));  // no view
+  (void)items.navigate(iid(1), "https://music.example/");
+  EXPECT_TRUE(items.observe_audio(iid(1), true, start));
+  EXPECT_FALSE(items.observe_audio(iid(1), true, start));
+
+  const audio::Instant quiet = start + std::chrono::seconds(30);
+  EXPECT_FALSE(items.observe_audio(iid(1), false, quiet));  // still audible
+  EXPECT_TRUE(is_audible(*items.tab(iid(1))));
+  EXPECT_FALSE(items.settle_audio(iid(1), quiet + std::chrono::milliseconds(1900)));
+  EXPECT_TRUE(is_audible(*items.tab(iid(1))));
+  EXPECT_TRUE(items.settle_audio(iid(1), quiet + std::chrono::seconds(2)));
+  EXPECT_FALSE(is_audible(*items.tab(iid(1))));
+  EXPECT_FALSE(items.settle_audio(iid(1), quiet + std::chrono::seconds(3)));
+
+  EXPECT_TRUE(items.observe_audio(iid(1), true, quiet));
+  EXPECT_TRUE(items.silence_audio(iid(1)));
+  EXPECT_FALSE(items.silence_audio(iid(1)));
+  EXPECT_FALSE(items.observe_audio(iid(1), false, quiet));  // was not playing: no quiet instant
+  EXPECT_EQ(items.tab(iid(1))->quiet_since, std::nullopt);
+
+  EXPECT_TRUE(items.set_muted(iid(1), true));
+  EXPECT_FALSE(items.set_muted(iid(1), true));
+  EXPECT_FALSE(items.set_muted(iid(4), true));
+}
+
+TEST(TabPages, CaptureFlagsAndTitles) {
+  Items items = page_tree();
+  const MediaCapture camera{0x2a, true, false};
+  EXPECT_FALSE(items.set_media_capture(iid(1), std::nullopt));
+  EXPECT_TRUE(items.set_media_capture(iid(1), camera));
+  EXPECT_FALSE(items.set_media_capture(iid(1), camera));
+  EXPECT_TRUE(items.set_media_capture(iid(1), MediaCapture{0x2a, true, true}));
+  EXPECT_TRUE(items.set_media_capture(iid(1), std::nullopt));
+
+  items.set_nav_flags(iid(1), true, false);
+  EXPECT_TRUE(items.tab(iid(1))->can_go_back);
+  EXPECT_FALSE(items.tab(iid(1))->can_go_forward);
+
+  EXPECT_TRUE(items.set_title(iid(1), "\x01\x02\u200F"));
+  EXPECT_EQ(items.tab(iid(1))->title, "Untitled");
+  EXPECT_FALSE(items.set_title(iid(1), "Untitled"));
+  std::string long_title;
+  for (int i = 0; i < 600; ++i) long_title += "\u00e9";
+  EXPECT_TRUE(items.set_title(iid(3), long_title));
+  EXPECT_EQ(items.tab(iid(3))->title, long_title.substr(0, 1024));  // 512 two-byte characters
+  EXPECT_TRUE(item::page_title_is_sanitized(items.tab(iid(3))->title));
+  EXPECT_FALSE(items.set_title(iid(2), "Folder"));
+}
+
+TEST(TabPages, AViewThatCannotBeCreatedShowsWhereItWasGoing) {
+  Items items = page_tree();
+  (void)items.navigate(iid(1), "https://new.example/path");
+  ASSERT_TRUE(items.observe_audio(iid(1), true, audio::Instant{}));
+  items.view_creation_failed(iid(1));
+  const TabState state = *items.tab(iid(1));
+  EXPECT_EQ(state.failure, (NavigationFailure{url("https://new.example/path"), item::kReasonViewNotCreated, 0,
+                                              false, false}));
+  EXPECT_EQ(state.title, "new.example");
+  EXPECT_FALSE(state.has_view);
+  EXPECT_FALSE(state.playing);
+  EXPECT_EQ(state.view_state, item::kViewStateDiscarded);
+  EXPECT_TRUE(items.pending().empty());
+  EXPECT_TRUE(items.views().empty());
+
+  // A committed tab keeps its title and fails at its own address; a tab with nothing to show records none.
+  ASSERT_TRUE(items.insert_unloaded_tab(iid(5), today(1), url("https://kept.example/"), "Kept"));
+  items.view_creation_failed(iid(5));
+  EXPECT_EQ(items.tab(iid(5))->failure->url, url("https://kept.example/"));
+  EXPECT_EQ(items.tab(iid(5))->title, "Kept");
+  ASSERT_TRUE(items.insert_tab(iid(6), today(1)));
+  items.view_creation_failed(iid(6));
+  EXPECT_EQ(items.tab(iid(6))->failure, std::nullopt);
+  EXPECT_EQ(items.tab(iid(6))->title, "New Tab");
+  expect_invariants(items);
+}
+
+TEST(TabPages, OperationsOnFoldersAndAbsentItemsChangeNothing) {
+  Items items = page_tree();
+  const Items before = items;
+  const auto page = url("https://example.com/");
+  const audio::Instant now{};
+  const std::vector<std::function<bool(Items&)>> operations = {
+      [&](Items& i) { return !i.navigate(iid(2), "example.com").empty(); },
+      [&](Items& i) { return !i.ensure_view(iid(2)).empty(); },
+      [&](Items& i) { return i.reserve_deferred_navigation(iid(2)).has_value(); },
+      [&](Items& i) { return i.set_committed_url(iid(2), page); },
+      [&](Items& i) { return i.adopt_native_view(iid(2)); },
+      [&](Items& i) { return i.mark_view_discarded(iid(2)); },
+      [&](Items& i) { return !i.hibernate(iid(9)).empty(); },
+      [&](Items& i) { return i.forget_unloaded_page(iid(3)); },
+      [&](Items& i) { return i.record_navigation_failure(iid(2), page, 1, 0, true); },
+      [&](Items& i) { return i.record_refusal(iid(9), 0, page, false, 0, false); },
+      [&](Items& i) { return i.record_failure_at(iid(2), 1, 0, page); },
+      [&](Items& i) { return i.set_page_request(iid(4), PageRequest{PageRequest::Unresponsive{}}); },
+      [&](Items& i) { return i.take_page_request(iid(2)).has_value(); },
+      [&](Items& i) { return i.observe_audio(iid(2), true, now); },
+      [&](Items& i) { return i.silence_audio(iid(9)); },
+      [&](Items& i) { return i.set_media_capture(iid(2), MediaCapture{}); },
+      [&](Items& i) { return i.set_muted(iid(3), true); },
+      [&](Items& i) { return i.set_title(iid(9), "T"); },
+  };
+  for (std::size_t n = 0; n < operations.size(); ++n) {
+    EXPECT_FALSE(operations[n](items)) << "operation " << n;
+    items.view_creation_failed(iid(2));
+    items.set_nav_flags(iid(9), true, true);
+    EXPECT_EQ(items.all(), before.all()) << "operation " << n;
+    EXPECT_EQ(items.serial(), 0u) << "operation " << n;
+  }
 }
 
 }  // namespace
