@@ -5,7 +5,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -193,9 +192,19 @@ const std::vector<Departure>& departures() {
 // every fault the reference reports there without a position is, for Corvane, a fault of that union's
 // variant: the same message, at the position just after the union's closing bracket, the end of the wrapped
 // text. Faults the reference already places (syntax errors, the union's own tag) stay as they are.
-bool is_unplaced_fault(const std::string& outcome) {
-  static const std::regex placed(" at line [0-9]+ column [0-9]+$");
-  return outcome.starts_with("err ") && !std::regex_search(outcome, placed);
+bool is_unplaced_fault(std::string_view outcome) {
+  if (!outcome.starts_with("err ")) return false;
+  // A placed fault ends with " at line <digits> column <digits>".
+  const auto strip_number = [](std::string_view& text) {
+    const std::size_t digits = text.size() - 1 - text.find_last_not_of("0123456789");
+    if (digits == 0 || digits > text.size()) return false;
+    text.remove_suffix(digits);
+    return true;
+  };
+  std::string_view rest = outcome;
+  if (!strip_number(rest) || !rest.ends_with(" column ")) return true;
+  rest.remove_suffix(std::string_view(" column ").size());
+  return !strip_number(rest) || !rest.ends_with(" at line ");
 }
 
 // " at line L column C" for the end of a text.
