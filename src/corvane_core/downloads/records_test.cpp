@@ -230,7 +230,9 @@ TEST(DownloadPreferences, Validate) {
   EXPECT_EQ(corvane_json::to_json(DownloadPreferences{
                 .ask_destination = false, .directory = std::nullopt, .directory_identity = std::nullopt}),
             R"({"ask_destination":false,"directory":null,"directory_identity":null})");
-  const auto read = corvane_json::from_text<DownloadPreferences>(R"({"ask_destination":true})");
+  EXPECT_FALSE(corvane_json::from_text<DownloadPreferences>(R"({"ask_destination":true})").has_value());
+  const auto read =
+      corvane_json::from_text<DownloadPreferences>(R"({"ask_destination":true,"directory":null})");
   ASSERT_TRUE(read.has_value());
   EXPECT_TRUE(read->ask_destination);
 }
