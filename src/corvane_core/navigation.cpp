@@ -60,12 +60,6 @@ std::optional<Url> parse(std::string_view s) {
   return std::move(*url);
 }
 
-std::optional<Url> parse_allowed(std::string_view s) {
-  auto url = parse(s);
-  if (!url || !is_allowed(*url)) return std::nullopt;
-  return url;
-}
-
 // Local paths are neither loaded nor searched.
 bool looks_like_path(std::string_view s) {
   if (s.starts_with('/') || s.starts_with('\\') || s.starts_with("~/") || s.starts_with("./") ||
@@ -108,7 +102,7 @@ bool embedded_urls_allowed(std::string_view s) {
     const std::string_view scheme = s.substr(start, pos - start);
     if (!equals_ignoring_ascii_case(scheme, "http") && !equals_ignoring_ascii_case(scheme, "https"))
       return false;
-    if (!parse_allowed(embedded)) return false;
+    if (!allowed_url(embedded)) return false;
   }
   return true;
 }
@@ -119,7 +113,7 @@ std::optional<Url> fallback_search_url(std::string_view s) {
   href.append("/?q=");
   corvane_url::form_urlencoded::append_encoded(href, s);
   if (href.size() > kMaxUrlBytes) return std::nullopt;
-  return parse_allowed(href);
+  return allowed_url(href);
 }
 
 // Whether the typed text (no white space, no "@" before its path) names a host: a bracketed IPv6 address,
@@ -154,7 +148,7 @@ Interpretation interpret(std::string_view s) {
       // Web addresses typed without a scheme always get https.
       std::string href = "https://";
       href.append(s);
-      return address_or_refused(parse_allowed(href));
+      return address_or_refused(allowed_url(href));
     }
   }
   // Text that names a scheme, or parses as a URL of any scheme, is loaded or refused, never searched.
@@ -182,6 +176,12 @@ bool is_allowed(const Url& url) {
 bool is_allowed_str(std::string_view s) {
   const auto url = parse(s);
   return url && is_allowed(*url);
+}
+
+std::optional<Url> allowed_url(std::string_view s) {
+  auto url = parse(s);
+  if (!url || !is_allowed(*url)) return std::nullopt;
+  return url;
 }
 
 bool is_browser_target_str(std::string_view s) {

@@ -89,6 +89,8 @@ inline constexpr std::string_view kFallbackSearchHost = "duckduckgo.com";
 bool is_allowed(const Url& url);
 // False when the text does not parse, else is_allowed of the URL.
 bool is_allowed_str(std::string_view text);
+// The URL of the text when it parses and a tab may load it (is_allowed).
+std::optional<Url> allowed_url(std::string_view text);
 // The same as is_allowed_str (the engine's and the extension surface's question).
 bool is_browser_target_str(std::string_view text);
 

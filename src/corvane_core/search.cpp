@@ -46,12 +46,6 @@ std::optional<Url> parse(std::string_view s) {
   return std::move(*url);
 }
 
-std::optional<Url> parse_allowed(std::string_view s) {
-  auto url = parse(s);
-  if (!url || !navigation::is_allowed(*url)) return std::nullopt;
-  return url;
-}
-
 // "https://" host path "?" key "=" the encoded value.
 std::string endpoint_href(std::string_view host, std::string_view path, std::string_view key,
                           std::string_view value) {
@@ -98,7 +92,8 @@ std::optional<Url> search(SearchEngine engine, std::string_view typed) {
   const auto host = search_host(engine);
   if (!host) return std::nullopt;
   const Endpoints& e = kEndpoints[static_cast<std::size_t>(engine)];
-  return parse_allowed(endpoint_href(*host, e.result_path, e.result_key, text::trim_white_space(typed)));
+  return navigation::allowed_url(
+      endpoint_href(*host, e.result_path, e.result_key, text::trim_white_space(typed)));
 }
 
 std::optional<Url> suggestions(SearchEngine engine, std::string_view typed) {
@@ -116,7 +111,7 @@ std::optional<Url> configured_search(SearchEngine engine, std::string_view typed
   if (!navigation::search_query(typed) || !valid_template(custom_template)) return std::nullopt;
   std::string encoded;
   form::append_encoded(encoded, text::trim_white_space(typed));
-  return parse_allowed(fill_template(custom_template, kSearchTermsPlaceholder, encoded));
+  return navigation::allowed_url(fill_template(custom_template, kSearchTermsPlaceholder, encoded));
 }
 
 std::optional<Url> configured_classify(SearchEngine engine, std::string_view typed,

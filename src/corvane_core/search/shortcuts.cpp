@@ -417,12 +417,6 @@ std::optional<Url> parse_url(std::string_view s) {
   return std::move(*url);
 }
 
-std::optional<Url> parse_allowed(std::string_view s) {
-  auto url = parse_url(s);
-  if (!url || !navigation::is_allowed(*url)) return std::nullopt;
-  return url;
-}
-
 bool valid_id(std::string_view id) {
   return id.size() <= kMaxIdBytes &&
          std::all_of(id.begin(), id.end(), [](char c) { return is_ascii_alnum(c) || c == '-' || c == ':'; });
@@ -562,7 +556,7 @@ std::optional<Url> ShortcutRegistry::resolve(std::string_view typed, SearchEngin
 
 std::optional<Url> resolve(const SearchShortcut& shortcut, std::string_view query) {
   const std::string_view trimmed = text::trim_white_space(query);
-  if (trimmed.empty()) return parse_allowed(shortcut.home_url);
+  if (trimmed.empty()) return navigation::allowed_url(shortcut.home_url);
   if (!navigation::search_query(query)) return std::nullopt;
   std::string form_encoded;
   corvane_url::form_urlencoded::append_encoded(form_encoded, trimmed);
@@ -575,7 +569,7 @@ std::optional<Url> resolve(const SearchShortcut& shortcut, std::string_view quer
       encoded.push_back(c);
     }
   }
-  return parse_allowed(fill_template(shortcut.search_url, kQueryPlaceholder, encoded));
+  return navigation::allowed_url(fill_template(shortcut.search_url, kQueryPlaceholder, encoded));
 }
 
 bool valid_shortcut_template(std::string_view search_url) {
