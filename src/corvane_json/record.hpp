@@ -23,7 +23,7 @@
 // record-level rule, and a record with a flattened member names it with `using Flattened = U;` and
 // `static U& flattened(T&)`. See docs/json.md.
 //
-// The parts: record_spec.hpp (Codec, the specs, type classification), record_tree.hpp (reading from a
+// The parts: record_codec.hpp (Codec, the specs, type classification), record_tree.hpp (reading from a
 // Content or Value tree), record_text.hpp (reading from text), record_write.hpp (writing).
 
 #include <cstdint>
@@ -33,7 +33,7 @@
 #include "corvane_base/error.hpp"
 #include "corvane_json/content.hpp"
 #include "corvane_json/error.hpp"
-#include "corvane_json/record_spec.hpp"
+#include "corvane_json/record_codec.hpp"
 #include "corvane_json/record_text.hpp"
 #include "corvane_json/record_tree.hpp"
 #include "corvane_json/record_write.hpp"

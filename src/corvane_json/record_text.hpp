@@ -14,7 +14,7 @@
 #include "corvane_base/error.hpp"
 #include "corvane_json/content.hpp"
 #include "corvane_json/error.hpp"
-#include "corvane_json/record_spec.hpp"
+#include "corvane_json/record_codec.hpp"
 #include "corvane_json/record_tree.hpp"
 #include "corvane_json/text_reader.hpp"
 #include "corvane_json/value.hpp"

@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "corvane_json/record_spec.hpp"
+#include "corvane_json/record_codec.hpp"
 #include "corvane_json/value.hpp"
 #include "corvane_json/writer.hpp"
 

@@ -88,7 +88,7 @@ def _writer(qualified, decl):
     variants = cpp_variants(decl)
     spellings = '%s::k%sSpellings' % (qualified.rsplit('::', 1)[0], decl.name)
     index = 'static_cast<std::size_t>(value)' if decl.kind == 'enum' else 'value.value.index()'
-    out = ['// %s is written here, not by the runtime: the spec above holds only its readable variants, and a'
+    out = ['// %s is written here, not by the runtime: the codec table above holds only its readable variants, and a'
            % decl.name, '// never-written variant has no JSON form (writing one is a fault of the program).',
            'template <>', 'inline void write(Writer& w, const %s& value) {' % qualified,
            '  const std::size_t index = %s;' % index]
