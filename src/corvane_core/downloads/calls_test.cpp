@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,23 @@ TEST(DownloadCallJson, TheFifteenKindsAndNoClearSince) {
   }
   EXPECT_FALSE(corvane_json::from_text<DownloadCall>(R"({"kind":"clear_since","since":5})").has_value());
   EXPECT_FALSE(corvane_json::from_text<DownloadCall>(R"({"kind":"pause","id":"x","extra":1})").has_value());
+}
+
+TEST(DownloadCallJson, DescriptionListsTheFifteenKinds) {
+  corvane_json::DescriptionCollection collection;
+  corvane_json::describe<DownloadCall>(collection);
+  const corvane_json::NamedDescription* description =
+      collection.find("corvane_core::downloads::DownloadCall");
+  ASSERT_NE(description, nullptr);
+  ASSERT_TRUE(description->body.has_value());
+  std::vector<std::string_view> names;
+  for (const auto& variant : std::get<corvane_json::UnionShape>(description->body->value).variants) {
+    names.push_back(variant.name);
+  }
+  EXPECT_EQ(names,
+            (std::vector<std::string_view>{"Updates", "RetryCleanup", "List", "Cancel", "Pause", "Resume",
+                                           "Keep", "Discard", "Open", "Reveal", "Forget", "Clear",
+                                           "Preferences", "ChooseDirectory", "SetAskDestination"}));
 }
 
 TEST(DownloadResponseJson, Forms) {

@@ -115,7 +115,7 @@ def _field(f, module, indent):
 
 def _described_types(decl):
     """The fields and contents whose shapes a body describes."""
-    for v in getattr(decl, 'variants', []):
+    for v in _described_variants(decl):
         yield from (v.fields or [])
         if v.content is not None:
             yield v.content
@@ -148,9 +148,14 @@ def _record_body(decl, module):
     return out + _container(decl, 'record') + ['  return Shape{std::move(record)};']
 
 
+def _described_variants(decl):
+    """The variants a description lists: all but those marked `undescribed`."""
+    return [v for v in getattr(decl, 'variants', []) if not v.undescribed]
+
+
 def _union_body(decl, module):
     out = ['  UnionShape shape;']
-    for v in decl.variants:
+    for v in _described_variants(decl):
         attributes = []
         if v.spelling_explicit:
             attributes += [('kVariantOutputName', v.spelling), ('kVariantInputName', v.spelling)]

@@ -88,6 +88,7 @@ class Variant(_Named):
         self.check = None
         self.never_written = False  # the variant has no JSON form on output: writing it stops the program
         self.never_read = False  # its spelling is unknown on input
+        self.undescribed = False  # left out of the type description (only with both marks above)
         self.given = {}  # option word -> position, for the options written out
 
 

@@ -324,7 +324,7 @@ class Parser:
             seen = set()
             while self.peek().kind == 'ident':
                 tok = self.next()
-                allowed = ('never_written', 'never_read') + (
+                allowed = ('never_written', 'never_read', 'undescribed') + (
                     () if unit_only else ('refuse_unknown', 'skip_unknown', 'check'))
                 if tok.text not in allowed:
                     raise SchemaError(tok.pos, 'unknown variant option `%s`; expected %s'
@@ -341,6 +341,10 @@ class Parser:
                 else:
                     setattr(variant, tok.text, True)
                 variant.given[tok.text] = tok.pos
+            if variant.undescribed and not (variant.never_read and variant.never_written):
+                raise SchemaError(variant.given['undescribed'],
+                                  'an undescribed variant has no JSON form: mark `%s` also `never_read` and '
+                                  '`never_written`' % variant.name)
             if not unit_only and self.at('{'):
                 variant.fields = self.fields()
                 self.accept(';')

@@ -257,6 +257,17 @@ union Ext external { Plain; Wrap(u32); Old never_written; }
         # A type whose variants all travel both ways is written by the runtime.
         self.assertNotIn('write(Writer& w, const ::a::b::Pick& value)', '\n'.join(emit_codec.header(self.schema)))
 
+    def test_undescribed_variants_are_left_out_of_the_description(self):
+        schema = driver.load('''module a;
+union Call tag "kind" { List { limit: u8; } ClearSince never_read never_written undescribed { since: i64; } }
+''', 'a.records')
+        source = '\n'.join(emit_describe.source_part(schema))
+        self.assertIn('make_variant("List"', source)
+        self.assertNotIn('ClearSince', source)
+        self.assertNotIn('describe<std::int64_t>', source)
+        # The codec still knows the variant: it is made by the program and refused on input.
+        self.assertIn('std::variant<List, ClearSince> value;', '\n'.join(emit_types.declarations(schema)))
+
     def test_multi_line_doc_literal(self):
         schema = driver.load('module m;\n/// One "quoted".\n///\n///  Two \\ back.\nrecord R { }\n', 'm.records')
         source = '\n'.join(emit_describe.source_part(schema))

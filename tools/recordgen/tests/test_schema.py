@@ -170,8 +170,10 @@ ERRORS = [
     ('enum E { a }', 2, 10, 'variant name `a` must be UpperCamelCase'),
     ('enum E case "snake_case" { AB, A = "a_b" }', 2, 32, 'spelling "a_b" of variant `A` is already used by `AB`'),
     ('enum E { A { x: u8; } }', 2, 12, 'expected `;`, found `{`'),
-    ('enum E { A skip_unknown }', 2, 12, 'unknown variant option `skip_unknown`; expected `never_written` or '
-                                         '`never_read`'),
+    ('enum E { A skip_unknown }', 2, 12, 'unknown variant option `skip_unknown`; expected `never_written`, '
+                                         '`never_read` or `undescribed`'),
+    ('enum E { A never_read undescribed }', 2, 23, 'an undescribed variant has no JSON form: mark `A` also '
+                                                   '`never_read` and `never_written`'),
     ('record A { x: B flatten; y: B flatten; }\nrecord B { }', 2, 26,
      'a record has at most one flattened field (`x` is one)'),
     ('record A { }\n/// orphan\n', 3, 1, 'doc comment documents nothing'),
