@@ -239,3 +239,54 @@ std::optional<DropTarget> drop_target(const Pane& pane, Rect bounds, double thic
 }
 
 }  // namespace corvane_core::split
+
+namespace corvane_json {
+
+namespace {
+constexpr DeclarationLocation kSplitLocation{"src/corvane_core/split.hpp", 1, 1};
+}  // namespace
+
+Shape Describe<corvane_core::split::Branch>::shape(DescriptionCollection& collection) {
+  return collection.register_type(key, {}, false, &build, &body, kSplitLocation);
+}
+
+void Describe<corvane_core::split::Branch>::build(DescriptionCollection& collection,
+                                                  NamedDescription& description) {
+  description.name = "Branch";
+  description.module_path = "corvane_core::split";
+  description.doc = " A branch divides its rectangle along the axis; `ratio` is the share of `a`.";
+  description.body = body(collection);
+}
+
+Shape Describe<corvane_core::split::Branch>::body(DescriptionCollection& collection) {
+  RecordShape record;
+  record.fields.push_back(make_field("axis", describe<corvane_core::split::Axis>(collection), "", {}));
+  record.fields.push_back(make_field("ratio", describe<double>(collection), "", {}));
+  record.fields.push_back(make_field("a", describe<corvane_core::split::Pane>(collection), "", {}));
+  record.fields.push_back(make_field("b", describe<corvane_core::split::Pane>(collection), "", {}));
+  return Shape{std::move(record)};
+}
+
+Shape Describe<corvane_core::split::Pane>::shape(DescriptionCollection& collection) {
+  return collection.register_type(key, {}, false, &build, &body, kSplitLocation);
+}
+
+void Describe<corvane_core::split::Pane>::build(DescriptionCollection& collection,
+                                                NamedDescription& description) {
+  description.name = "Pane";
+  description.module_path = "corvane_core::split";
+  description.doc = " A split view: a leaf (one tab) or a branch.";
+  description.body = body(collection);
+}
+
+Shape Describe<corvane_core::split::Pane>::body(DescriptionCollection& collection) {
+  UnionShape shape;
+  shape.variants.push_back(
+      make_variant("Leaf", "", std::vector<ShapeBox>{describe<corvane_core::ids::ItemId>(collection)}, {}));
+  shape.variants.push_back(make_variant(
+      "Branch", "", std::vector<ShapeBox>{describe<corvane_core::split::Branch>(collection)}, {}));
+  set_flag(shape.attributes, attr::kExternal);
+  return Shape{std::move(shape)};
+}
+
+}  // namespace corvane_json

@@ -3,8 +3,9 @@
 // the geometry derived from it (each leaf's rectangle, the draggable dividers, the ratio for a dragged
 // divider, where a dropped tab would go). Plain arithmetic on doubles in window points.
 //
-// Pane holds itself, which the record schemas cannot declare, so its JSON codec is written here by hand:
-// {"Leaf": item} or {"Branch": {"axis", "ratio", "a", "b"}}, through the record runtime like any union.
+// Pane holds itself, which the record schemas cannot declare, so its JSON codec and type description are
+// written here by hand: {"Leaf": item} or {"Branch": {"axis", "ratio", "a", "b"}}, through the record runtime
+// like any union.
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "corvane_core/ids.hpp"
 #include "corvane_core/ids_json.hpp"
 #include "corvane_core/split.records.hpp"
+#include "corvane_json/description.hpp"
 #include "corvane_json/record.hpp"
 
 namespace corvane_core::split {
@@ -182,4 +184,20 @@ struct corvane_json::Codec<corvane_core::split::Pane> {
   static constexpr CodecKind kind = CodecKind::ExternalUnion;
   static constexpr std::array<VariantSpec, 2> variants = {{{"Leaf", "Leaf"}, {"Branch", "Branch"}}};
   static constexpr UnionSpec spec{"Pane", {}, variants};
+};
+
+template <>
+struct corvane_json::Describe<corvane_core::split::Branch> {
+  static constexpr std::string_view key = "corvane_core::split::Branch";
+  static Shape shape(DescriptionCollection& collection);
+  static void build(DescriptionCollection& collection, NamedDescription& description);
+  static Shape body(DescriptionCollection& collection);
+};
+
+template <>
+struct corvane_json::Describe<corvane_core::split::Pane> {
+  static constexpr std::string_view key = "corvane_core::split::Pane";
+  static Shape shape(DescriptionCollection& collection);
+  static void build(DescriptionCollection& collection, NamedDescription& description);
+  static Shape body(DescriptionCollection& collection);
 };

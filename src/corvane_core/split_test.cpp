@@ -4,9 +4,12 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "corvane_json/description.hpp"
 #include "corvane_json/record.hpp"
 
 namespace corvane_core::split {
@@ -234,6 +237,32 @@ TEST(PaneJson, Forms) {
     ASSERT_FALSE(read.has_value()) << b.text;
     EXPECT_EQ(read.error().display(), b.message) << b.text;
   }
+}
+
+TEST(PaneJson, DescriptionIsTheRecursiveExternalUnion) {
+  corvane_json::DescriptionCollection collection;
+  const corvane_json::Shape use = corvane_json::describe<Pane>(collection);
+  EXPECT_EQ(std::get<corvane_json::ReferenceShape>(use.value).key, "corvane_core::split::Pane");
+
+  const corvane_json::NamedDescription* pane = collection.find("corvane_core::split::Pane");
+  ASSERT_NE(pane, nullptr);
+  ASSERT_TRUE(pane->body.has_value());
+  const auto& pane_union = std::get<corvane_json::UnionShape>(pane->body->value);
+  EXPECT_TRUE(pane_union.attributes.contains(corvane_json::attr::kExternal));
+  ASSERT_EQ(pane_union.variants.size(), 2u);
+  EXPECT_EQ(pane_union.variants[0].name, "Leaf");
+  EXPECT_EQ(pane_union.variants[1].name, "Branch");
+  const auto& leaf = std::get<std::vector<corvane_json::ShapeBox>>(pane_union.variants[0].fields);
+  EXPECT_EQ(std::get<corvane_json::ReferenceShape>(leaf.at(0)->value).key, "corvane_core::ids::ItemId");
+
+  // The branch names the pane again by reference: the recursion ends in the collection, not in the shape.
+  const corvane_json::NamedDescription* branch = collection.find("corvane_core::split::Branch");
+  ASSERT_NE(branch, nullptr);
+  const auto& fields = std::get<corvane_json::RecordShape>(branch->body->value).fields;
+  std::vector<std::string_view> names;
+  for (const auto& field : fields) names.push_back(field.name);
+  EXPECT_EQ(names, (std::vector<std::string_view>{"axis", "ratio", "a", "b"}));
+  EXPECT_EQ(std::get<corvane_json::ReferenceShape>(fields[2].shape->value).key, "corvane_core::split::Pane");
 }
 
 }  // namespace
