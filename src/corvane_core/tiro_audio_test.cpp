@@ -4,9 +4,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "corvane_json/description.hpp"
 #include "corvane_json/record.hpp"
 #include "corvane_url/url.hpp"
 
@@ -14,6 +17,45 @@ namespace corvane_core::tiro_audio {
 namespace {
 
 constexpr std::string_view kRequestId = "0f8e2c1a-3b4d-4e5f-9a6b-7c8d9e0f1a2b";
+
+std::vector<std::string_view> described_fields(const corvane_json::DescriptionCollection& collection,
+                                               std::string_view key) {
+  std::vector<std::string_view> names;
+  const corvane_json::NamedDescription* description = collection.find(key);
+  if (description == nullptr || !description->body) return names;
+  for (const auto& field : std::get<corvane_json::RecordShape>(description->body->value).fields) {
+    names.push_back(field.name);
+  }
+  return names;
+}
+
+std::vector<std::string_view> described_variants(const corvane_json::DescriptionCollection& collection,
+                                                 std::string_view key) {
+  std::vector<std::string_view> names;
+  const corvane_json::NamedDescription* description = collection.find(key);
+  if (description == nullptr || !description->body) return names;
+  for (const auto& variant : std::get<corvane_json::UnionShape>(description->body->value).variants) {
+    names.push_back(variant.name);
+  }
+  return names;
+}
+
+std::optional<std::string> described_tag(const corvane_json::DescriptionCollection& collection,
+                                         std::string_view key) {
+  const corvane_json::NamedDescription* description = collection.find(key);
+  if (description == nullptr || !description->body) return std::nullopt;
+  const auto* shape = std::get_if<corvane_json::UnionShape>(&description->body->value);
+  if (shape == nullptr) return std::nullopt;
+  const auto found = shape->attributes.find(corvane_json::attr::kTag);
+  if (found == shape->attributes.end()) return std::nullopt;
+  return std::get<std::string>(found->second);
+}
+
+std::string_view described_module(const corvane_json::DescriptionCollection& collection,
+                                  std::string_view key) {
+  const corvane_json::NamedDescription* description = collection.find(key);
+  return description == nullptr ? std::string_view("(not described)") : description->module_path;
+}
 
 RecitationService test_service() {
   return RecitationService::create("audio.recitation.example", "ar.reciter").value();
@@ -172,6 +214,21 @@ TEST(QuranAudioJson, ExactForms) {
             R"({"playback":null,"saved":true,"cancelled":false})");
   EXPECT_EQ(corvane_json::to_json(QuranPlayback{"p", false, true, 0, 4'294'967'295u}),
             R"({"id":"p","playing":false,"loading":true,"position_ms":0,"duration_ms":4294967295})");
+}
+
+TEST(QuranAudioJson, TypeDescriptions) {
+  corvane_json::DescriptionCollection collection;
+  corvane_json::describe<QuranAudioCall>(collection);
+  corvane_json::describe<QuranAudioReply>(collection);
+  EXPECT_EQ(described_variants(collection, "corvane_core::tiro_audio::QuranAudioCall"),
+            (std::vector<std::string_view>{"Cancel", "Play", "Download", "Poll", "Pause", "Resume", "Stop"}));
+  EXPECT_EQ(described_tag(collection, "corvane_core::tiro_audio::QuranAudioCall"), "kind");
+  EXPECT_EQ(described_fields(collection, "corvane_core::tiro_audio::QuranPlayback"),
+            (std::vector<std::string_view>{"id", "playing", "loading", "position_ms", "duration_ms"}));
+  EXPECT_EQ(described_fields(collection, "corvane_core::tiro_audio::QuranAudioReply"),
+            (std::vector<std::string_view>{"playback", "saved", "cancelled"}));
+  EXPECT_EQ(described_module(collection, "corvane_core::tiro_library::VerseRef"),
+            "corvane_core::tiro_library");
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "corvane_json/description.hpp"
 #include "corvane_json/record.hpp"
 
 namespace corvane_core::tiro_library {
@@ -20,6 +22,45 @@ using tiro::TiroError;
 using C = TiroLibraryChange;
 
 constexpr std::string_view kRequestId = "0f8e2c1a-3b4d-4e5f-9a6b-7c8d9e0f1a2b";
+
+std::vector<std::string_view> described_fields(const corvane_json::DescriptionCollection& collection,
+                                               std::string_view key) {
+  std::vector<std::string_view> names;
+  const corvane_json::NamedDescription* description = collection.find(key);
+  if (description == nullptr || !description->body) return names;
+  for (const auto& field : std::get<corvane_json::RecordShape>(description->body->value).fields) {
+    names.push_back(field.name);
+  }
+  return names;
+}
+
+std::vector<std::string_view> described_variants(const corvane_json::DescriptionCollection& collection,
+                                                 std::string_view key) {
+  std::vector<std::string_view> names;
+  const corvane_json::NamedDescription* description = collection.find(key);
+  if (description == nullptr || !description->body) return names;
+  for (const auto& variant : std::get<corvane_json::UnionShape>(description->body->value).variants) {
+    names.push_back(variant.name);
+  }
+  return names;
+}
+
+std::optional<std::string> described_tag(const corvane_json::DescriptionCollection& collection,
+                                         std::string_view key) {
+  const corvane_json::NamedDescription* description = collection.find(key);
+  if (description == nullptr || !description->body) return std::nullopt;
+  const auto* shape = std::get_if<corvane_json::UnionShape>(&description->body->value);
+  if (shape == nullptr) return std::nullopt;
+  const auto found = shape->attributes.find(corvane_json::attr::kTag);
+  if (found == shape->attributes.end()) return std::nullopt;
+  return std::get<std::string>(found->second);
+}
+
+std::string_view described_module(const corvane_json::DescriptionCollection& collection,
+                                  std::string_view key) {
+  const corvane_json::NamedDescription* description = collection.find(key);
+  return description == nullptr ? std::string_view("(not described)") : description->module_path;
+}
 
 // The first `n` verses in reading order, over as many surahs as they take.
 std::vector<VerseRef> first_verses(std::size_t n) {
@@ -464,6 +505,29 @@ TEST(LibraryJson, ChangesAndCallsAreTaggedByKind) {
                 .error()
                 .display(),
             "missing field `revision` at line 1 column 41");
+}
+
+TEST(LibraryJson, TypeDescriptions) {
+  corvane_json::DescriptionCollection collection;
+  corvane_json::describe<TiroLibraryCall>(collection);
+  corvane_json::describe<TiroLibraryState>(collection);
+  EXPECT_EQ(described_fields(collection, "corvane_core::tiro_library::TiroLibraryState"),
+            (std::vector<std::string_view>{"version", "revision", "position", "bookmarks", "font_size",
+                                           "translation", "goal", "day", "read", "completed",
+                                           "learning_points", "earned", "practice_day", "prayers"}));
+  EXPECT_EQ(described_fields(collection, "corvane_core::tiro_library::VerseRef"),
+            (std::vector<std::string_view>{"surah", "ayah"}));
+  EXPECT_EQ(described_fields(collection, "corvane_core::tiro_library::PrayerCheckin"),
+            (std::vector<std::string_view>{"prayer", "status"}));
+  EXPECT_EQ(described_variants(collection, "corvane_core::tiro_library::TiroLibraryChange"),
+            (std::vector<std::string_view>{"LearningPoints", "Prayer", "Position", "Bookmark", "Reader",
+                                           "MarkRead", "Complete"}));
+  EXPECT_EQ(described_tag(collection, "corvane_core::tiro_library::TiroLibraryChange"), "kind");
+  EXPECT_EQ(described_tag(collection, "corvane_core::tiro_library::TiroLibraryCall"), "kind");
+  // The prayer's kind is the tiro home's own type, described once, in its module.
+  EXPECT_EQ(described_module(collection, "corvane_core::tiro::ReminderKind"), "corvane_core::tiro");
+  EXPECT_EQ(described_module(collection, "corvane_core::tiro_library::PracticeStatus"),
+            "corvane_core::tiro_library");
 }
 
 }  // namespace
