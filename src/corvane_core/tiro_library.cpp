@@ -29,19 +29,25 @@ bool library_leap_year(unsigned year) {
   return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
 }
 
-// Valid verses, none twice. A verse is one of 6,236, so a bitset over their global numbers finds repeats.
-bool library_distinct_verses(const std::vector<VerseRef>& verses, std::size_t limit) {
-  if (verses.size() > limit) return false;
-  std::array<std::uint16_t, kSurahCount> first{};
+// The verses before each surah, indexed by surah number minus one.
+constexpr std::array<std::uint16_t, kSurahCount> kVersesBefore = [] {
+  std::array<std::uint16_t, kSurahCount> before{};
   std::uint16_t total = 0;
   for (std::size_t i = 0; i < kSurahCount; ++i) {
-    first[i] = total;
+    before[i] = total;
     total = static_cast<std::uint16_t>(total + kVerseCounts[i]);
   }
+  return before;
+}();
+static_assert(kVersesBefore[kSurahCount - 1] + kVerseCounts[kSurahCount - 1] == kVerseTotal);
+
+// Valid verses, none twice. A verse is one of 6,236, so a bitset over their positions finds repeats.
+bool library_distinct_verses(const std::vector<VerseRef>& verses, std::size_t limit) {
+  if (verses.size() > limit) return false;
   std::bitset<kVerseTotal> seen;
   for (const VerseRef& verse : verses) {
     if (!valid(verse)) return false;
-    const std::size_t index = first[verse.surah - 1U] + verse.ayah - 1U;
+    const std::size_t index = kVersesBefore[verse.surah - 1U] + verse.ayah - 1U;
     if (seen.test(index)) return false;
     seen.set(index);
   }
