@@ -11,6 +11,8 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include "corvane_json/record.hpp"
+
 namespace corvane_notes::index {
 namespace {
 
@@ -378,6 +380,30 @@ TEST(Index, ListingPagesFollowTheCursorThroughEveryNote) {
     }
   }
   EXPECT_THAT(ids_of(ok(index.listing_page(false, ListingAfter{}, 100))), ElementsAreArray(live));
+}
+
+TEST(Index, SummariesShowWhereATrashedNoteCameFrom) {
+  NoteRow live = make_row(1, "Lists/Plan.md", "Plan", 1718);
+  live.pinned = true;
+  live.created = -5;
+  NoteRow trashed = make_row(2, ".trash/Old.md", "Old", 20);
+  trashed.origin = "Lists/Old.md";
+  trashed.trashed_at = 30;
+  trashed.editable = false;
+  NoteRow trashed_without_origin = trashed;
+  trashed_without_origin.origin.reset();
+
+  EXPECT_EQ(
+      corvane_json::to_json(summary_of_row(live)),
+      R"({"id":"01J00000000000000000000001","revision":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","title":"Plan",)"
+      R"("preview":"preview of Plan","pinned":true,"trashed":false,"editable":true,"created_at":"-5",)"
+      R"("modified_at":"1718","path":"Lists/Plan.md"})");
+  const auto summary = summary_of_row(trashed);
+  EXPECT_TRUE(summary.trashed);
+  EXPECT_FALSE(summary.editable);
+  EXPECT_EQ(summary.path, "Lists/Old.md");
+  EXPECT_EQ(summary.created_at, "-980");
+  EXPECT_EQ(summary_of_row(trashed_without_origin).path, ".trash/Old.md");
 }
 
 TEST(Index, CursorAndPhrasesOfTheCalls) {
