@@ -1,6 +1,6 @@
 #include "corvane_notes/markdown.hpp"
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -61,7 +61,8 @@ using MarkdownDocument = std::unique_ptr<cmark_node, MarkdownNodeFree>;
 
 MarkdownDocument markdown_parse(std::string_view source) {
   const MarkdownExtensions& extensions = markdown_extensions();
-  std::unique_ptr<cmark_parser, MarkdownParserFree> parser(cmark_parser_new(CMARK_OPT_FOOTNOTES));
+  std::unique_ptr<cmark_parser, MarkdownParserFree> parser(
+      cmark_parser_new(CMARK_OPT_FOOTNOTES | CMARK_OPT_SOURCEPOS));
   if (!parser) throw std::bad_alloc();
   for (cmark_syntax_extension* extension :
        {extensions.table, extensions.strikethrough, extensions.tasklist}) {
@@ -70,6 +71,81 @@ MarkdownDocument markdown_parse(std::string_view source) {
   cmark_parser_feed(parser.get(), source.data(), source.size());
   MarkdownDocument document(cmark_parser_finish(parser.get()));
   if (!document) throw std::bad_alloc();
+  return document;
+}
+
+// --- Footnote definitions --------------------------------------------------------------------------------
+// cmark-gfm moves the footnote definitions that are referenced to the end of the document and drops those
+// that are not. A note is read in the order it is written, its footnotes included, so every definition's
+// label is referenced once more in a paragraph appended to the source, which is removed again after the
+// parse, and the definitions are put back at their places by their source lines. Should the appended
+// paragraph be swallowed (by a code fence left open to the end of the note), the source is parsed as it is.
+
+// The labels of what may be footnote definitions ("[^label]:", a label without blanks or brackets),
+// written as references on one line.
+std::string markdown_footnote_references(std::string_view source) {
+  std::string references;
+  for (std::size_t at = source.find("[^"); at != std::string_view::npos; at = source.find("[^", at + 2)) {
+    const std::size_t end = source.find_first_of("] \t\r\n[", at + 2);
+    if (end == std::string_view::npos || end == at + 2 || source.substr(end, 2) != "]:") continue;
+    references.append(source.substr(at, end + 1 - at));
+    references += ' ';
+  }
+  return references;
+}
+
+std::size_t markdown_line_count(std::string_view source) {
+  std::size_t lines = 1;
+  for (const char c : source) lines += c == '\n' ? 1 : 0;
+  return lines;
+}
+
+// Puts the footnote definitions gathered at the end of the document back among the other top-level blocks
+// by their source lines (a definition that stood inside a list or quote comes right after it).
+void markdown_restore_footnotes(cmark_node* document) {
+  std::vector<cmark_node*> definitions;
+  for (cmark_node* node = cmark_node_last_child(document);
+       node != nullptr && cmark_node_get_type(node) == CMARK_NODE_FOOTNOTE_DEFINITION;
+       node = cmark_node_previous(node)) {
+    definitions.push_back(node);
+  }
+  if (definitions.empty()) return;
+  for (cmark_node* definition : definitions) cmark_node_unlink(definition);
+  std::stable_sort(definitions.begin(), definitions.end(), [](cmark_node* a, cmark_node* b) {
+    return cmark_node_get_start_line(a) < cmark_node_get_start_line(b);
+  });
+  cmark_node* block = cmark_node_first_child(document);
+  for (cmark_node* definition : definitions) {
+    while (block != nullptr && cmark_node_get_start_line(block) < cmark_node_get_start_line(definition)) {
+      block = cmark_node_next(block);
+    }
+    if (block == nullptr) {
+      cmark_node_append_child(document, definition);
+    } else {
+      cmark_node_insert_before(block, definition);
+    }
+  }
+}
+
+MarkdownDocument markdown_parse_note(std::string_view source) {
+  const std::string references = markdown_footnote_references(source);
+  if (references.empty()) return markdown_parse(source);
+  std::string extended(source);
+  extended += "\n\n";
+  const auto reference_line = static_cast<int>(markdown_line_count(extended));
+  extended += references;
+  MarkdownDocument document = markdown_parse(extended);
+  cmark_node* appended = cmark_node_last_child(document.get());
+  while (appended != nullptr && cmark_node_get_type(appended) == CMARK_NODE_FOOTNOTE_DEFINITION) {
+    appended = cmark_node_previous(appended);
+  }
+  if (appended == nullptr || cmark_node_get_type(appended) != CMARK_NODE_PARAGRAPH ||
+      cmark_node_get_start_line(appended) != reference_line) {
+    return markdown_parse(source);
+  }
+  cmark_node_unlink(appended);
+  cmark_node_free(appended);
+  markdown_restore_footnotes(document.get());
   return document;
 }
 
@@ -377,7 +453,7 @@ DecodedText decode_text(std::string_view bytes) {
 
 MarkdownFacts read_markdown(std::string_view source) {
   source.remove_prefix(markdown_front_matter_end(source));
-  MarkdownDocument document = markdown_parse(source);
+  MarkdownDocument document = markdown_parse_note(source);
   markdown_make_wiki_links(document.get());
   MarkdownWalk walk(markdown_extensions().tasklist);
   walk.walk(document.get());

@@ -245,18 +245,47 @@ TEST(MarkdownTest, BlocksAndInlinesBecomePlainText) {
        "one two three four",
        "one two three four",
        {}},
-      {"footnote reference adds nothing",
-       "Fact[^1].\n\n[^1]: Source.\n",
-       std::nullopt,
-       "Fact. Source.",
-       "Fact. Source.",
-       {}},
       {"entities and escapes",
        "&copy; \\*not emphasis\\*\n",
        std::nullopt,
        "\u00A9 *not emphasis*",
        "\u00A9 *not emphasis*",
        {}},
+  };
+  for (const Reading& c : cases) expect_reading(c);
+}
+
+// Footnote definitions are read where they are written, also when nothing refers to them.
+TEST(MarkdownTest, FootnotesInPlace) {
+  const std::vector<Reading> cases = {
+      {"reference adds nothing",
+       "Fact[^1].\n\n[^1]: Source.\n",
+       std::nullopt,
+       "Fact. Source.",
+       "Fact. Source.",
+       {}},
+      {"definition in the middle", "A[^n]\n\n[^n]: Note.\n\nB\n", std::nullopt, "A Note. B", "A Note. B", {}},
+      {"unreferenced definition",
+       "A\n\n[^lost]: Kept [[There]].\n\nB\n",
+       std::nullopt,
+       "A Kept There. B",
+       "A Kept There. B",
+       {"there"}},
+      {"definition before the heading",
+       "[^x]: First.\n\n# Heading\n",
+       std::nullopt,
+       "First. Heading",
+       "First. Heading",
+       {}},
+      {"definitions in reverse",
+       "[^b]: Two.\n\n[^a]: One.\n\nRefs[^a][^b]\n",
+       std::nullopt,
+       "Two. One. Refs",
+       "Two. One. Refs",
+       {}},
+      // A fence left open takes everything after it, the footnote-like line included.
+      {"open fence", "A\n\n```\n[^x]: code\n", std::nullopt, "A [^x]: code", "A [^x]: code", {}},
+      {"label in code only", "`[^x]:` and [^x]\n", std::nullopt, "[^x]: and [^x]", "[^x]: and [^x]", {}},
   };
   for (const Reading& c : cases) expect_reading(c);
 }
