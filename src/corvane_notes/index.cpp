@@ -225,6 +225,25 @@ corvane_core::notes::NoteSummary summary_of_row(const NoteRow& row) {
   return summary;
 }
 
+void set_trash_state(NoteRow& row, const NoteRow& base, bool in_trash, std::int64_t now) {
+  if (!in_trash) {
+    row.origin.reset();
+    row.trashed_at.reset();
+  } else if (base.trashed_at) {
+    row.origin = base.origin;
+    row.trashed_at = base.trashed_at;
+  } else {
+    row.trashed_at = now;
+    if (base.path.empty() || base.path.starts_with(".trash")) {
+      std::string_view path = row.path;
+      if (path.starts_with(".trash/")) path.remove_prefix(7);
+      row.origin = std::string(path);
+    } else {
+      row.origin = base.path;
+    }
+  }
+}
+
 std::optional<std::string> listing_cursor(const NoteRow* last) {
   if (last == nullptr) return std::nullopt;
   return std::string(last->pinned ? "1" : "0") + ":" + std::to_string(last->modified) + ":" + last->id;

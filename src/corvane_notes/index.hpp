@@ -91,6 +91,12 @@ struct ListingAfter {
 // came from for a trashed note (its origin), else its path.
 corvane_core::notes::NoteSummary summary_of_row(const NoteRow& row);
 
+// Sets a re-read row's trash state from the row it replaces (`base`). Out of the trash: no origin and no
+// trash time. Into it: a note already trashed keeps its origin and time; otherwise the time is `now` and the
+// origin is the base's path, or, when the base has no path or one in the trash, the new path without its
+// leading ".trash/".
+void set_trash_state(NoteRow& row, const NoteRow& base, bool in_trash, std::int64_t now);
+
 // The listing's next-page cursor of the last row of a page: its pinned flag as 0 or 1, its modified time
 // in decimal and its id, joined by ":" ("1:1718:" and the id). None without a row.
 std::optional<std::string> listing_cursor(const NoteRow* last);

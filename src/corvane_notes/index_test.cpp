@@ -406,6 +406,41 @@ TEST(Index, SummariesShowWhereATrashedNoteCameFrom) {
   EXPECT_EQ(summary_of_row(trashed_without_origin).path, ".trash/Old.md");
 }
 
+TEST(Index, TrashStateFollowsTheRowItReplaces) {
+  struct Case {
+    std::string base_path;
+    std::optional<std::string> base_origin;
+    std::optional<std::int64_t> base_trashed_at;
+    std::string new_path;
+    bool in_trash;
+    std::optional<std::string> origin;
+    std::optional<std::int64_t> trashed_at;
+  };
+  const std::vector<Case> cases = {
+      // Out of the trash: neither, whatever the base had.
+      {".trash/a.md", "lists/a.md", 5, "lists/a.md", false, std::nullopt, std::nullopt},
+      {"a.md", std::nullopt, std::nullopt, "b.md", false, std::nullopt, std::nullopt},
+      // Already trashed: kept as they were.
+      {".trash/a.md", "lists/a.md", 5, ".trash/a 2.md", true, "lists/a.md", 5},
+      // Going to the trash now: from where the base was.
+      {"lists/a.md", std::nullopt, std::nullopt, ".trash/a.md", true, "lists/a.md", 99},
+      // A new note found in the trash, or a base already under ".trash" without a trash time.
+      {"", std::nullopt, std::nullopt, ".trash/found.md", true, "found.md", 99},
+      {".trash/x.md", std::nullopt, std::nullopt, ".trash/x.md", true, "x.md", 99},
+  };
+  for (const Case& c : cases) {
+    NoteRow base = make_row(1, c.base_path, "T", 1);
+    base.origin = c.base_origin;
+    base.trashed_at = c.base_trashed_at;
+    NoteRow row = make_row(1, c.new_path, "T", 2);
+    row.origin = "stale";
+    row.trashed_at = 77;
+    set_trash_state(row, base, c.in_trash, 99);
+    EXPECT_EQ(row.origin, c.origin) << c.base_path << " -> " << c.new_path;
+    EXPECT_EQ(row.trashed_at, c.trashed_at) << c.base_path << " -> " << c.new_path;
+  }
+}
+
 TEST(Index, CursorAndPhrasesOfTheCalls) {
   NoteRow pinned = make_row(1, "a.md", "A", 1718);
   pinned.pinned = true;
