@@ -34,7 +34,6 @@ constexpr int kQueries = 1'000;
 
 struct BenchNote {
   index::NoteRow row;
-  index::NoteKeys keys;
   std::string body;
   std::vector<std::string> links;
 };
@@ -83,7 +82,6 @@ const std::vector<BenchNote>& notes() {
       note.row.created = note.row.modified;
       note.row.identity = index::FileIdentity{2049, 100'000 + n};
       note.row.editable = true;
-      note.keys = index::NoteKeys{note.row.path, note.row.title, note.row.title + " " + digits};
       for (int l = 0; l < 3; ++l) note.links.push_back(draw_word(random) + " " + draw_word(random));
       out.push_back(std::move(note));
     }
@@ -150,7 +148,7 @@ void must(corvane_base::Result<void, corvane_sqlite::Error> result) {
 
 index::Index build_index(const std::filesystem::path& file) {
   index::Index built = must(index::Index::open(file));
-  for (const BenchNote& note : notes()) must(built.write_note(note.row, note.keys, note.body, note.links));
+  for (const BenchNote& note : notes()) must(built.write_note(note.row, note.body, note.links));
   return built;
 }
 

@@ -3,8 +3,11 @@
 #include <utility>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "corvane_base/text.hpp"
+#include "corvane_notes/markdown.hpp"
+#include "corvane_notes/names.hpp"
 #include "corvane_sqlite/transaction.hpp"
 
 namespace corvane_notes::index {
@@ -225,6 +228,15 @@ corvane_core::notes::NoteSummary summary_of_row(const NoteRow& row) {
   return summary;
 }
 
+NoteKeys keys_of(const NoteRow& row) {
+  const std::string& named = row.origin ? *row.origin : row.path;
+  return NoteKeys{
+      .path_key = names::path_key(row.path),
+      .title_key = markdown::link_key(row.title),
+      .stem_key = markdown::link_key(names::note_stem(named)),
+  };
+}
+
 void set_trash_state(NoteRow& row, const NoteRow& base, bool in_trash, std::int64_t now) {
   if (!in_trash) {
     row.origin.reset();
@@ -389,9 +401,9 @@ corvane_base::Result<void, Error> Index::delete_text_entry(std::string_view id) 
   return statement->run();
 }
 
-corvane_base::Result<void, Error> Index::write_note(const NoteRow& row, const NoteKeys& keys,
-                                                    std::string_view body,
+corvane_base::Result<void, Error> Index::write_note(const NoteRow& row, std::string_view body,
                                                     std::span<const std::string> links) {
+  const NoteKeys keys = keys_of(row);
   auto transaction = TRY(Transaction::begin(database_));
   TRY(delete_text_entry(row.id));
   {
@@ -443,7 +455,8 @@ corvane_base::Result<void, Error> Index::write_note(const NoteRow& row, const No
   return transaction.commit();
 }
 
-corvane_base::Result<void, Error> Index::update_note(const NoteRow& row, const NoteKeys& keys) {
+corvane_base::Result<void, Error> Index::update_note(const NoteRow& row) {
+  const NoteKeys keys = keys_of(row);
   CachedStatement statement = TRY(database_.cached(kUpdateNote));
   TRY(statement->bind_text(1, row.id));
   TRY(statement->bind_text(2, row.path));
@@ -470,11 +483,22 @@ corvane_base::Result<void, Error> Index::remove_note(std::string_view id) {
   return transaction.commit();
 }
 
-corvane_base::Result<bool, Error> Index::path_key_taken(std::string_view path_key) {
-  CachedStatement statement = TRY(database_.cached(kPathKeyTaken));
-  TRY(statement->bind_text(1, path_key));
-  TRY(statement->step());
-  return statement->column_int(0) != 0;
+bool Index::path_taken(const folder::Folder& folder, std::string_view candidate,
+                       std::optional<std::string_view> current) {
+  const std::string key = names::path_key(candidate);
+  if (current && names::path_key(*current) == key) return false;
+  auto held = [&]() -> corvane_base::Result<bool, Error> {
+    CachedStatement statement = TRY(database_.cached(kPathKeyTaken));
+    TRY(statement->bind_text(1, key));
+    TRY(statement->step());
+    return statement->column_int(0) != 0;
+  }();
+  // A failed query counts as taken: a name is never handed out on a guess.
+  if (!held || *held) return true;
+  auto place = folder.resolve(candidate);
+  if (!place) return false;
+  struct stat info {};
+  return ::lstat(place->c_str(), &info) == 0;
 }
 
 // --- Settings ----------------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 
 #include "corvane_base/error.hpp"
 #include "corvane_core/notes.hpp"
+#include "corvane_notes/folder.hpp"
 #include "corvane_sqlite/database.hpp"
 #include "corvane_sqlite/error.hpp"
 
@@ -72,12 +73,14 @@ struct NoteRow {
 };
 
 // The derived key columns of a row: the path key of its path, the link key of its title, and the link key
-// of the stem of its origin (when it has one) or of its path.
+// of the stem of its origin (when it has one) or of its path. So a trashed note keeps answering to the name
+// it had before it went to the trash (though every query that resolves names leaves trashed notes out).
 struct NoteKeys {
   std::string path_key;
   std::string title_key;
   std::string stem_key;
 };
+NoteKeys keys_of(const NoteRow& row);
 
 // Where a listing page starts: after the note with these pinned flag, modified time and id. The defaults
 // are the first page's values, which every note passes.
@@ -142,19 +145,23 @@ class Index {
                                                                    std::optional<std::string_view> key_b);
 
   // --- Changes ---
-  // Writes a note's row with its keys, its full-text entry (title and body) and its links, in one
+  // Writes a note's row with its keys (keys_of), its full-text entry (title and body) and its links, in one
   // transaction: the row's old full-text entry goes, the row is inserted or updated in place (keeping its
   // rowid), and its links are replaced by the given keys (duplicates ignored). A path key held by another
   // note fails on the unique path_key and changes nothing.
-  corvane_base::Result<void, Error> write_note(const NoteRow& row, const NoteKeys& keys,
-                                               std::string_view body, std::span<const std::string> links);
+  corvane_base::Result<void, Error> write_note(const NoteRow& row, std::string_view body,
+                                               std::span<const std::string> links);
   // Writes a changed place or pin of a row without touching its title, title key, full-text entry or links.
-  corvane_base::Result<void, Error> update_note(const NoteRow& row, const NoteKeys& keys);
+  corvane_base::Result<void, Error> update_note(const NoteRow& row);
   // Removes a note's row, full-text entry, links, receipts and named-after setting, in one transaction. An
   // id without a row changes nothing.
   corvane_base::Result<void, Error> remove_note(std::string_view id);
-  // Whether some row holds the path key (the index half of the path-taken check).
-  corvane_base::Result<bool, Error> path_key_taken(std::string_view path_key);
+  // Whether a candidate path is unavailable to the note now at `current` (absent for a new note): free when
+  // it is the note's own place (also in another letter case or normal form); taken when another row holds
+  // its path key or the query fails; otherwise taken when anything (a symbolic link included) stands at its
+  // place in the folder, and free when nothing does or the place cannot be resolved.
+  bool path_taken(const folder::Folder& folder, std::string_view candidate,
+                  std::optional<std::string_view> current);
 
   // --- Settings ---
   corvane_base::Result<std::optional<std::string>, Error> setting(std::string_view key);

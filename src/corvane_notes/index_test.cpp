@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -61,18 +62,6 @@ NoteRow make_row(int n, std::string path, std::string title, std::int64_t modifi
   return row;
 }
 
-// The keys the index's users compute; the tests give them by hand (ASCII only, so lower-casing is enough).
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-NoteKeys keys_for(const NoteRow& row) {
-  std::string named = row.origin.value_or(row.path);
-  std::string stem = named.substr(named.rfind('/') + 1);
-  stem = stem.substr(0, stem.size() - 3);
-  return NoteKeys{lower(row.path), lower(row.title), lower(stem)};
-}
-
 // The value of a result that must succeed.
 template <class T>
 T ok(corvane_base::Result<T, Error> result) {
@@ -88,7 +77,7 @@ Index open_index(const std::filesystem::path& file) {
 
 void write(Index& index, const NoteRow& row, std::string_view body = "",
            std::vector<std::string> links = {}) {
-  auto written = index.write_note(row, keys_for(row), body, links);
+  auto written = index.write_note(row, body, links);
   ASSERT_TRUE(written) << written.error().message;
 }
 
@@ -253,7 +242,7 @@ TEST(Index, ASecondNoteWithTheSamePathKeyChangesNothing) {
   write(index, first, "first body");
   // "notes/plan.md" and "Notes/PLAN.md" share the key: the second cannot be indexed.
   const NoteRow second = make_row(2, "Notes/PLAN.md", "Other", 2000);
-  auto refused = index.write_note(second, keys_for(second), "second body", std::vector<std::string>{"x"});
+  auto refused = index.write_note(second, "second body", std::vector<std::string>{"x"});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().extended_code, SQLITE_CONSTRAINT_UNIQUE);
   EXPECT_FALSE(index.database().in_transaction());
@@ -261,12 +250,17 @@ TEST(Index, ASecondNoteWithTheSamePathKeyChangesNothing) {
   EXPECT_THAT(search_ids(index, "second"), ElementsAre());
   EXPECT_THAT(search_ids(index, "first"), ElementsAre(first.id));
   EXPECT_EQ(scalar(index.database(), "SELECT count(*) FROM note_links"), 0);
-  EXPECT_EQ(ok(index.path_key_taken("notes/plan.md")), true);
-  EXPECT_EQ(ok(index.path_key_taken("notes/other.md")), false);
+  // Nor can a path that differs only in its Unicode normal form: "é" composed and decomposed.
+  const NoteRow composed = make_row(4, "Caf\u00e9.md", "Cafe", 1000);
+  const NoteRow decomposed = make_row(5, "Cafe\u0301.md", "Cafe", 1000);
+  write(index, composed);
+  auto refused_form = index.write_note(decomposed, "", {});
+  ASSERT_FALSE(refused_form);
+  EXPECT_EQ(refused_form.error().extended_code, SQLITE_CONSTRAINT_UNIQUE);
 
   NoteRow short_id = make_row(3, "Short.md", "Short", 1000);
   short_id.id = "01J";
-  auto checked = index.write_note(short_id, keys_for(short_id), "", {});
+  auto checked = index.write_note(short_id, "", {});
   ASSERT_FALSE(checked);
   EXPECT_EQ(checked.error().extended_code, SQLITE_CONSTRAINT_CHECK);
   expect_intact(index);
@@ -319,7 +313,7 @@ TEST(Index, UpdatingAPlaceLeavesTitleTextAndLinks) {
   NoteRow written = row;
   row.title = "ignored";  // update_note never writes the title
   row.preview = "ignored";
-  ASSERT_TRUE(index.update_note(row, keys_for(row)));
+  ASSERT_TRUE(index.update_note(row));
   EXPECT_EQ(ok(index.note_by_id(row.id)), std::optional<NoteRow>(written));
   EXPECT_EQ(text_of(index.database(), "SELECT title_key||'|'||stem_key||'|'||path_key FROM notes"),
             "heading|draft|.trash/draft.md");
@@ -327,7 +321,7 @@ TEST(Index, UpdatingAPlaceLeavesTitleTextAndLinks) {
   EXPECT_EQ(scalar(index.database(), "SELECT count(*) FROM note_links"), 1);
 
   row.identity.reset();
-  ASSERT_TRUE(index.update_note(row, keys_for(row)));
+  ASSERT_TRUE(index.update_note(row));
   EXPECT_EQ(ok(index.note_by_id(row.id))->identity, std::nullopt);
   expect_intact(index);
 }
@@ -380,6 +374,39 @@ TEST(Index, ListingPagesFollowTheCursorThroughEveryNote) {
     }
   }
   EXPECT_THAT(ids_of(ok(index.listing_page(false, ListingAfter{}, 100))), ElementsAreArray(live));
+}
+
+TEST(Index, APathIsTakenByAnotherRowOrAnythingInTheFolder) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "Notes/sub");
+  auto folder = folder::Folder::open((dir / "Notes").string());
+  ASSERT_TRUE(folder);
+  Index index = open_index(dir / "index.sqlite");
+  write(index, make_row(1, "Plan.md", "Plan", 1000));  // a row whose file is not (yet) there
+  std::filesystem::create_directory(dir / "Notes/Folder.md");
+  { std::ofstream(dir / "Notes/sub/Loose.md") << "not indexed"; }
+  std::filesystem::create_symlink(dir / "elsewhere.md", dir / "Notes/Link.md");  // dangling
+  std::filesystem::create_symlink(dir / "Notes/sub", dir / "Notes/linked");
+
+  struct Case {
+    std::string candidate;
+    std::optional<std::string_view> current;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"Plan.md", std::nullopt, true},  // another row's path key
+      {"PLAN.md", std::nullopt, true},  // in another letter case
+      {"PLAN.md", "Plan.md", false},    // the note's own place
+      {"PLAN.md", "plan.md", false},          {"PLAN.md", "Other.md", true}, {"Free.md", std::nullopt, false},
+      {"sub/Loose.md", std::nullopt, true},    // a file the index does not know
+      {"Folder.md", std::nullopt, true},       // a folder of that name
+      {"Link.md", std::nullopt, true},         // a symbolic link, not followed
+      {"linked/New.md", std::nullopt, false},  // the place does not resolve
+      {"sub/New.md", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(index.path_taken(*folder, c.candidate, c.current), c.taken) << c.candidate;
+  }
 }
 
 TEST(Index, SummariesShowWhereATrashedNoteCameFrom) {
