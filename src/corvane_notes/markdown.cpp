@@ -225,6 +225,12 @@ std::optional<MarkdownWikiTarget> markdown_find_wiki_target(std::string_view lit
 // starts there, the node's next sibling.
 cmark_node* markdown_make_wiki_link(cmark_node* node) {
   const std::string literal(markdown_literal(node));
+  // The searches for a closing "]]" start ever further on, so their answers are kept: the first "]]" not
+  // before the last place searched from, and the first later sibling that holds one. Many openings then
+  // cost one search, not one each.
+  std::size_t close_ahead = literal.find("]]");
+  std::optional<std::pair<cmark_node*, std::size_t>> closer_ahead;
+  bool siblings_searched = false;
   std::size_t from = 0;
   while (const std::optional<MarkdownWikiTarget> found = markdown_find_wiki_target(literal, from)) {
     from = found->open + 1;
@@ -233,13 +239,25 @@ cmark_node* markdown_make_wiki_link(cmark_node* node) {
     cmark_node* closer = node;
     std::size_t close = found->end;
     if (found->labelled) {
-      close = literal.find("]]", found->end + 1);
-      while (close == std::string::npos) {
-        closer = cmark_node_next(closer);
-        if (closer == nullptr) break;
-        if (cmark_node_get_type(closer) == CMARK_NODE_TEXT) close = markdown_literal(closer).find("]]");
+      if (close_ahead != std::string::npos && close_ahead <= found->end) {
+        close_ahead = literal.find("]]", found->end + 1);
       }
-      if (closer == nullptr) continue;
+      close = close_ahead;
+      if (close == std::string::npos) {
+        if (!siblings_searched) {
+          siblings_searched = true;
+          for (cmark_node* next = cmark_node_next(node); next != nullptr; next = cmark_node_next(next)) {
+            if (cmark_node_get_type(next) != CMARK_NODE_TEXT) continue;
+            if (const std::size_t at = markdown_literal(next).find("]]"); at != std::string_view::npos) {
+              closer_ahead.emplace(next, at);
+              break;
+            }
+          }
+        }
+        if (!closer_ahead) continue;
+        closer = closer_ahead->first;
+        close = closer_ahead->second;
+      }
     }
 
     cmark_node* link = cmark_node_new(CMARK_NODE_CUSTOM_INLINE);
