@@ -210,6 +210,21 @@ corvane_base::Result<void, Error> index_run_with_text(Database& database, std::s
 
 // --- Helpers of the calls ----------------------------------------------------------------------------------
 
+corvane_core::notes::NoteSummary summary_of_row(const NoteRow& row) {
+  corvane_core::notes::NoteSummary summary;
+  summary.id = row.id;
+  summary.revision = row.revision;
+  summary.title = row.title;
+  summary.preview = row.preview;
+  summary.pinned = row.pinned;
+  summary.trashed = row.trashed_at.has_value();
+  summary.editable = row.editable;
+  summary.created_at = std::to_string(row.created);
+  summary.modified_at = std::to_string(row.modified);
+  summary.path = row.origin.value_or(row.path);
+  return summary;
+}
+
 std::optional<std::string> listing_cursor(const NoteRow* last) {
   if (last == nullptr) return std::nullopt;
   return std::string(last->pinned ? "1" : "0") + ":" + std::to_string(last->modified) + ":" + last->id;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "corvane_base/error.hpp"
+#include "corvane_core/notes.hpp"
 #include "corvane_sqlite/database.hpp"
 #include "corvane_sqlite/error.hpp"
 
@@ -85,6 +86,10 @@ struct ListingAfter {
   std::int64_t modified = INT64_MAX;
   std::string id;
 };
+
+// A row as lists show it: trashed when it has a trash time, the times as decimal texts, and the place it
+// came from for a trashed note (its origin), else its path.
+corvane_core::notes::NoteSummary summary_of_row(const NoteRow& row);
 
 // The listing's next-page cursor of the last row of a page: its pinned flag as 0 or 1, its modified time
 // in decimal and its id, joined by ":" ("1:1718:" and the id). None without a row.

@@ -11,6 +11,8 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include "corvane_json/record.hpp"
+
 namespace corvane_notes::index {
 namespace {
 
@@ -327,6 +329,252 @@ TEST(Index, UpdatingAPlaceLeavesTitleTextAndLinks) {
   row.identity.reset();
   ASSERT_TRUE(index.update_note(row, keys_for(row)));
   EXPECT_EQ(ok(index.note_by_id(row.id))->identity, std::nullopt);
+  expect_intact(index);
+}
+
+TEST(Index, ListingPagesFollowTheCursorThroughEveryNote) {
+  TempDir dir;
+  Index index = open_index(dir / "index.sqlite");
+  struct Note {
+    int n;
+    bool pinned;
+    std::int64_t modified;
+    bool trashed;
+  };
+  // The expected order of the live notes: pinned first, then newer, then the larger id.
+  const std::vector<Note> notes = {
+      {1, false, 500, false}, {2, true, 100, false}, {3, false, 900, false}, {4, false, 500, false},
+      {5, true, 100, false},  {6, false, 900, true}, {7, true, 50, true},    {8, false, -5, false},
+  };
+  for (const Note& note : notes) {
+    NoteRow row = make_row(note.n, "n" + std::to_string(note.n) + ".md", "Note", note.modified);
+    row.pinned = note.pinned;
+    if (note.trashed) {
+      row.path = ".trash/" + row.path;
+      row.trashed_at = 1;
+    }
+    write(index, row);
+  }
+  const std::vector<std::string> live = {note_id(5), note_id(2), note_id(3),
+                                         note_id(4), note_id(1), note_id(8)};
+  const std::vector<std::string> trash = {note_id(7), note_id(6)};
+
+  for (std::int64_t page_size : {1, 2, 4, 6, 10}) {
+    for (bool trashed : {false, true}) {
+      std::vector<std::string> seen;
+      ListingAfter after;  // the first page: pinned 2 lets pinned and unpinned notes pass
+      for (int guard = 0; guard < 20; ++guard) {
+        auto rows = ok(index.listing_page(trashed, after, page_size + 1));
+        const bool more = static_cast<std::int64_t>(rows.size()) > page_size;
+        if (more) rows.resize(static_cast<std::size_t>(page_size));
+        for (const NoteRow& row : rows) seen.push_back(row.id);
+        auto cursor = more ? listing_cursor(&rows.back()) : std::nullopt;
+        if (!cursor) break;
+        // The cursor's three parts are the next page's keys.
+        const NoteRow& last = rows.back();
+        EXPECT_EQ(*cursor,
+                  std::string(last.pinned ? "1" : "0") + ":" + std::to_string(last.modified) + ":" + last.id);
+        after = ListingAfter{last.pinned ? 1 : 0, last.modified, last.id};
+      }
+      EXPECT_EQ(seen, trashed ? trash : live) << "page size " << page_size;
+    }
+  }
+  EXPECT_THAT(ids_of(ok(index.listing_page(false, ListingAfter{}, 100))), ElementsAreArray(live));
+}
+
+TEST(Index, SummariesShowWhereATrashedNoteCameFrom) {
+  NoteRow live = make_row(1, "Lists/Plan.md", "Plan", 1718);
+  live.pinned = true;
+  live.created = -5;
+  NoteRow trashed = make_row(2, ".trash/Old.md", "Old", 20);
+  trashed.origin = "Lists/Old.md";
+  trashed.trashed_at = 30;
+  trashed.editable = false;
+  NoteRow trashed_without_origin = trashed;
+  trashed_without_origin.origin.reset();
+
+  EXPECT_EQ(
+      corvane_json::to_json(summary_of_row(live)),
+      R"({"id":"01J00000000000000000000001","revision":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","title":"Plan",)"
+      R"("preview":"preview of Plan","pinned":true,"trashed":false,"editable":true,"created_at":"-5",)"
+      R"("modified_at":"1718","path":"Lists/Plan.md"})");
+  const auto summary = summary_of_row(trashed);
+  EXPECT_TRUE(summary.trashed);
+  EXPECT_FALSE(summary.editable);
+  EXPECT_EQ(summary.path, "Lists/Old.md");
+  EXPECT_EQ(summary.created_at, "-980");
+  EXPECT_EQ(summary_of_row(trashed_without_origin).path, ".trash/Old.md");
+}
+
+TEST(Index, CursorAndPhrasesOfTheCalls) {
+  NoteRow pinned = make_row(1, "a.md", "A", 1718);
+  pinned.pinned = true;
+  const NoteRow unpinned = make_row(2, "b.md", "B", -3);
+  EXPECT_EQ(listing_cursor(&pinned), "1:1718:" + note_id(1));
+  EXPECT_EQ(listing_cursor(&unpinned), "0:-3:" + note_id(2));
+  EXPECT_EQ(listing_cursor(nullptr), std::nullopt);
+
+  struct Case {
+    std::string text;
+    std::vector<std::string> phrases;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {" \t\n\u3000 ", {}},
+      {"milk", {"\"milk\"*"}},
+      {"  milk\u00a0 eggs\u2003bread ", {"\"milk\"*", "\"eggs\"*", "\"bread\"*"}},
+      {"\"", {"\"\"\"\"*"}},
+      {"say \"hi\"", {"\"say\"*", "\"\"\"hi\"\"\"*"}},
+      {"caf\u00e9 na\u00efve", {"\"caf\u00e9\"*", "\"na\u00efve\"*"}},
+      {"1 2 3 4 5 6 7 8 9 10",
+       {"\"1\"*", "\"2\"*", "\"3\"*", "\"4\"*", "\"5\"*", "\"6\"*", "\"7\"*", "\"8\"*"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(search_phrases(c.text, 8), c.phrases) << c.text;
+}
+
+TEST(Index, SearchMatchesPrefixesAndRanksTitlesFirst) {
+  TempDir dir;
+  Index index = open_index(dir / "index.sqlite");
+  write(index, make_row(1, "a.md", "Shopping", 100), "milk and café au lait");
+  write(index, make_row(2, "b.md", "Garden", 200), "plant beans before shopping");
+  write(index, make_row(3, "c.md", "Recipes", 300), "beans with \"quoted\" words");
+  NoteRow trashed = make_row(4, ".trash/d.md", "Shopping list", 400);
+  trashed.trashed_at = 1;
+  write(index, trashed, "old milk");
+
+  struct Case {
+    std::string text;
+    bool trashed;
+    std::vector<std::string> ids;
+  };
+  const std::vector<Case> cases = {
+      {"shopping", false, {note_id(1), note_id(2)}},  // the title outranks the body
+      {"shop", false, {note_id(1), note_id(2)}},      // every word is a prefix
+      {"beans", false, {note_id(3), note_id(2)}},     // equal ranks: newer first
+      {"cafe", false, {note_id(1)}},                  // diacritics removed
+      {"CAFÉ AU", false, {note_id(1)}},
+      {"beans plant", false, {note_id(2)}},  // every word must match
+      {"\"quoted\"", false, {note_id(3)}},
+      {"quoted\"", false, {note_id(3)}},  // the tokenizer drops the quote of the word
+      {"milk", true, {note_id(4)}},
+      {"nothing", false, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(search_ids(index, c.text, c.trashed), c.ids) << c.text;
+
+  auto first = ok(index.search_page("\"beans\"*", false, 1, 0));
+  auto second = ok(index.search_page("\"beans\"*", false, 1, 1));
+  EXPECT_EQ(ids_of(first), std::vector<std::string>{note_id(3)});
+  EXPECT_EQ(ids_of(second), std::vector<std::string>{note_id(2)});
+  EXPECT_TRUE(ok(index.search_page("\"beans\"*", false, 5, 2)).empty());
+
+  auto broken = index.search_page("\"unclosed", false, 5, 0);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().message, "unterminated string");
+}
+
+TEST(Index, KeysResolveToLiveNotesStemFirst) {
+  TempDir dir;
+  Index index = open_index(dir / "index.sqlite");
+  write(index, make_row(1, "Plan.md", "Something else", 100));  // stem key "plan"
+  write(index, make_row(2, "x.md", "Plan", 900));               // title key "plan", newer
+  write(index, make_row(3, "y.md", "Ideas", 100));
+  write(index, make_row(4, "z.md", "Ideas", 200));
+  NoteRow trashed = make_row(5, ".trash/Old.md", "Gone", 999);
+  trashed.origin = "Old.md";
+  trashed.trashed_at = 1;
+  write(index, trashed);
+
+  struct Case {
+    std::string key;
+    std::optional<int> note;
+  };
+  const std::vector<Case> cases = {
+      {"plan", 1}, {"ideas", 4}, {"x", 2}, {"old", std::nullopt}, {"gone", std::nullopt}, {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto found = ok(index.resolve_key(c.key));
+    EXPECT_EQ(found ? std::optional<std::string>(found->id) : std::nullopt,
+              c.note ? std::optional<std::string>(note_id(*c.note)) : std::nullopt)
+        << c.key;
+  }
+  // The trashed note keeps answering to its old name in its keys, though resolving skips it.
+  EXPECT_EQ(text_of(index.database(), "SELECT stem_key FROM notes WHERE title='Gone'"), "old");
+}
+
+TEST(Index, BacklinksListOtherLiveNotesLinkingToAKey) {
+  TempDir dir;
+  Index index = open_index(dir / "index.sqlite");
+  const NoteRow target = make_row(1, "Plan.md", "Weekly", 100);
+  write(index, target, "", {"plan"});  // links to itself: never its own backlink
+  write(index, make_row(2, "a.md", "A", 300), "", {"plan", "other"});
+  write(index, make_row(3, "b.md", "B", 500), "", {"weekly"});
+  write(index, make_row(4, "c.md", "C", 400), "", {"other"});
+  NoteRow trashed = make_row(5, ".trash/d.md", "D", 600);
+  trashed.trashed_at = 1;
+  write(index, trashed, "", {"plan"});
+
+  EXPECT_EQ(ok(index.note_keys(target.id)),
+            std::optional(std::pair<std::string, std::string>("plan", "weekly")));
+  EXPECT_EQ(ok(index.note_keys(trashed.id)), std::nullopt);
+  EXPECT_EQ(ok(index.note_keys(note_id(99))), std::nullopt);
+
+  struct Case {
+    std::optional<std::string_view> key_a;
+    std::optional<std::string_view> key_b;
+    std::vector<std::string> ids;
+  };
+  const std::vector<Case> cases = {
+      {"plan", "weekly", {note_id(3), note_id(2)}},
+      {"plan", std::nullopt, {note_id(2)}},
+      {std::nullopt, "weekly", {note_id(3)}},
+      {std::nullopt, std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ids_of(ok(index.backlinks_page(target.id, c.key_a, c.key_b))), c.ids);
+  }
+
+  // At most 100 backlinks, newest first.
+  for (int n = 10; n < 115; ++n)
+    write(index, make_row(n, "l" + std::to_string(n) + ".md", "L", n), "", {"plan"});
+  auto many = ok(index.backlinks_page(target.id, "plan", std::nullopt));
+  ASSERT_EQ(many.size(), 100u);
+  EXPECT_EQ(many.front().id, note_id(2));
+  EXPECT_EQ(many.back().id, note_id(16));
+}
+
+TEST(Index, SettingsAreSetReplacedAndCleared) {
+  TempDir dir;
+  Index index = open_index(dir / "index.sqlite");
+  const std::string key = std::string(kNamedAfterPrefix) + note_id(1);
+  EXPECT_EQ(ok(index.setting(key)), std::nullopt);
+  ASSERT_TRUE(index.set_setting(key, "First title"));
+  ASSERT_TRUE(index.set_setting(key, "Second title"));
+  ASSERT_TRUE(index.set_setting(kLegacyImportedKey, "1"));
+  EXPECT_EQ(ok(index.setting(key)), "Second title");
+  EXPECT_EQ(ok(index.clear_setting(key)), 1);
+  EXPECT_EQ(ok(index.clear_setting(key)), 0);  // a missing key is no failure
+  EXPECT_EQ(ok(index.setting(key)), std::nullopt);
+  EXPECT_EQ(ok(index.setting(kLegacyImportedKey)), "1");
+}
+
+TEST(Index, OnlyTheNewestReceiptsAreKept) {
+  TempDir dir;
+  {
+    Index index = open_index(dir / "index.sqlite");
+    for (int n = 1; n <= 513; ++n)
+      ASSERT_TRUE(index.record_receipt("request-" + std::to_string(n), note_id(n)));
+    EXPECT_EQ(ok(index.receipt("request-1")), std::nullopt);
+    EXPECT_EQ(ok(index.receipt("request-2")), note_id(2));
+    EXPECT_EQ(ok(index.receipt("request-513")), note_id(513));
+    EXPECT_EQ(scalar(index.database(), "SELECT count(*) FROM receipts"), 512);
+    // Recording a kept request again makes it the newest, so the next trim spares it.
+    ASSERT_TRUE(index.record_receipt("request-2", note_id(700)));
+    ASSERT_TRUE(index.record_receipt("request-514", note_id(514)));
+  }
+  Index index = open_index(dir / "index.sqlite");
+  EXPECT_EQ(ok(index.receipt("request-2")), note_id(700));
+  EXPECT_EQ(ok(index.receipt("request-3")), std::nullopt);
+  EXPECT_EQ(scalar(index.database(), "SELECT count(*) FROM receipts"), 512);
   expect_intact(index);
 }
 
