@@ -17,6 +17,7 @@
 
 #include "corvane_base/fingerprint.hpp"
 #include "corvane_base/text.hpp"
+#include "corvane_notes/names.hpp"
 
 namespace corvane_notes::markdown {
 namespace {
@@ -489,6 +490,33 @@ std::string link_key(std::string_view target) {
 
 std::string revision_of(std::string_view bytes) {
   return corvane_base::fingerprint::to_hex(corvane_base::fingerprint::sha256(bytes)).substr(0, 32);
+}
+
+NoteReading row_from_file(std::string_view id, std::string_view path, const folder::NoteFile& file) {
+  DecodedText decoded = decode_text(file.bytes);
+  MarkdownFacts facts = read_markdown(decoded.text);
+  NoteReading reading;
+  index::NoteRow& row = reading.row;
+  row.id = std::string(id);
+  row.path = std::string(path);
+  row.headed = facts.title.has_value();
+  row.title = facts.title ? std::move(*facts.title) : std::string(names::note_stem(path));
+  row.preview = std::move(facts.preview);
+  row.revision = revision_of(file.bytes);
+  row.size = file.stat.size;
+  row.modified = file.stat.modified;
+  row.created = file.stat.created;
+  if (file.stat.identity) {
+    // The index keeps the inode number in SQLite's signed 64-bit integer, bit for bit.
+    row.identity =
+        index::FileIdentity{file.stat.identity->dev, static_cast<std::int64_t>(file.stat.identity->ino)};
+  }
+  row.editable = decoded.valid && file.bytes.size() <= kEditableMaxBytes;
+  row.crlf = decoded.crlf;
+  row.bom = decoded.bom;
+  reading.body = std::move(facts.body);
+  reading.links = std::move(facts.links);
+  return reading;
 }
 
 void append_words(std::string& buffer, std::string_view piece) {
