@@ -17,6 +17,7 @@
 
 #include "corvane_base/fingerprint.hpp"
 #include "corvane_base/text.hpp"
+#include "corvane_notes/names.hpp"
 
 namespace corvane_notes::markdown {
 namespace {
@@ -225,6 +226,12 @@ std::optional<MarkdownWikiTarget> markdown_find_wiki_target(std::string_view lit
 // starts there, the node's next sibling.
 cmark_node* markdown_make_wiki_link(cmark_node* node) {
   const std::string literal(markdown_literal(node));
+  // The searches for a closing "]]" start ever further on, so their answers are kept: the first "]]" not
+  // before the last place searched from, and the first later sibling that holds one. Many openings then
+  // cost one search, not one each.
+  std::size_t close_ahead = literal.find("]]");
+  std::optional<std::pair<cmark_node*, std::size_t>> closer_ahead;
+  bool siblings_searched = false;
   std::size_t from = 0;
   while (const std::optional<MarkdownWikiTarget> found = markdown_find_wiki_target(literal, from)) {
     from = found->open + 1;
@@ -233,13 +240,25 @@ cmark_node* markdown_make_wiki_link(cmark_node* node) {
     cmark_node* closer = node;
     std::size_t close = found->end;
     if (found->labelled) {
-      close = literal.find("]]", found->end + 1);
-      while (close == std::string::npos) {
-        closer = cmark_node_next(closer);
-        if (closer == nullptr) break;
-        if (cmark_node_get_type(closer) == CMARK_NODE_TEXT) close = markdown_literal(closer).find("]]");
+      if (close_ahead != std::string::npos && close_ahead <= found->end) {
+        close_ahead = literal.find("]]", found->end + 1);
       }
-      if (closer == nullptr) continue;
+      close = close_ahead;
+      if (close == std::string::npos) {
+        if (!siblings_searched) {
+          siblings_searched = true;
+          for (cmark_node* next = cmark_node_next(node); next != nullptr; next = cmark_node_next(next)) {
+            if (cmark_node_get_type(next) != CMARK_NODE_TEXT) continue;
+            if (const std::size_t at = markdown_literal(next).find("]]"); at != std::string_view::npos) {
+              closer_ahead.emplace(next, at);
+              break;
+            }
+          }
+        }
+        if (!closer_ahead) continue;
+        closer = closer_ahead->first;
+        close = closer_ahead->second;
+      }
     }
 
     cmark_node* link = cmark_node_new(CMARK_NODE_CUSTOM_INLINE);
@@ -471,6 +490,33 @@ std::string link_key(std::string_view target) {
 
 std::string revision_of(std::string_view bytes) {
   return corvane_base::fingerprint::to_hex(corvane_base::fingerprint::sha256(bytes)).substr(0, 32);
+}
+
+NoteReading row_from_file(std::string_view id, std::string_view path, const folder::NoteFile& file) {
+  DecodedText decoded = decode_text(file.bytes);
+  MarkdownFacts facts = read_markdown(decoded.text);
+  NoteReading reading;
+  index::NoteRow& row = reading.row;
+  row.id = std::string(id);
+  row.path = std::string(path);
+  row.headed = facts.title.has_value();
+  row.title = facts.title ? std::move(*facts.title) : std::string(names::note_stem(path));
+  row.preview = std::move(facts.preview);
+  row.revision = revision_of(file.bytes);
+  row.size = file.stat.size;
+  row.modified = file.stat.modified;
+  row.created = file.stat.created;
+  if (file.stat.identity) {
+    // The index keeps the inode number in SQLite's signed 64-bit integer, bit for bit.
+    row.identity =
+        index::FileIdentity{file.stat.identity->dev, static_cast<std::int64_t>(file.stat.identity->ino)};
+  }
+  row.editable = decoded.valid && file.bytes.size() <= kEditableMaxBytes;
+  row.crlf = decoded.crlf;
+  row.bom = decoded.bom;
+  reading.body = std::move(facts.body);
+  reading.links = std::move(facts.links);
+  return reading;
 }
 
 void append_words(std::string& buffer, std::string_view piece) {

@@ -13,8 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane_notes/folder.hpp"
+#include "corvane_notes/index.hpp"
+
 namespace corvane_notes::markdown {
 
+// A note may hold at most this many bytes to be editable (1 MiB); a larger file is read from its first
+// folder::kReadLimit bytes.
+inline constexpr std::size_t kEditableMaxBytes = 1'048'576;
 // The body stops growing at this many bytes.
 inline constexpr std::size_t kBodyMaxBytes = 262'144;
 // The preview and the title are cut to this many characters, then end in "…".
@@ -41,6 +47,14 @@ struct MarkdownFacts {
       title;  // the note's first block when it is a heading; at most 256 characters + "…"
 };
 
+// A note's index row as read from its file, with what goes beside the row: the body for the full-text entry
+// and the link keys for the link rows.
+struct NoteReading {
+  index::NoteRow row;
+  std::string body;
+  std::vector<std::string> links;
+};
+
 // Bytes to text. An invalid sequence becomes one U+FFFD per maximal ill-formed subpart (Unicode's advice,
 // as most readers do), so a cut-off character is one replacement character, not several.
 DecodedText decode_text(std::string_view bytes);
@@ -56,6 +70,12 @@ std::string link_key(std::string_view target);
 // The revision of a note's bytes as read (before decoding): the first 16 bytes of their SHA-256 digest in
 // 32 lower-case hexadecimal digits.
 std::string revision_of(std::string_view bytes);
+
+// Reads a note file at a folder-relative path into its row: the title from the first heading (headed), else
+// the file's stem; the preview, revision and decoding flags from the bytes; size, times and identity from
+// the stat; editable when the bytes are valid UTF-8 and at most 1 MiB. Not pinned, not in the trash: the
+// caller sets the trash state, the pin and the creation time it keeps.
+NoteReading row_from_file(std::string_view id, std::string_view path, const folder::NoteFile& file);
 
 // Appends the words of `text` (runs of non-white-space characters) to `buffer`, separated by one blank, and
 // one blank for white space at the start or end of `text`, but never a blank at the start of the buffer or

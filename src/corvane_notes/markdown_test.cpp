@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "corvane_base/text.hpp"
 #include "corvane_json/value.hpp"
@@ -579,6 +582,105 @@ TEST(MarkdownTest, CommonMarkExamples) {
         "Entity and numeric character references", "Backslash escapes", "Links", "Link reference definitions",
         "Autolinks"}) {
     EXPECT_GE(compared[section], 5) << section;
+  }
+}
+
+// --- Rows from files -------------------------------------------------------------------------------------
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class MarkdownScratch {
+ public:
+  MarkdownScratch() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-notes-markdown-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  MarkdownScratch(const MarkdownScratch&) = delete;
+  MarkdownScratch& operator=(const MarkdownScratch&) = delete;
+  ~MarkdownScratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(MarkdownTest, RowsFromRealFiles) {
+  struct Case {
+    std::string path;
+    std::string bytes;
+    std::string title;
+    bool headed;
+    std::string preview;
+    bool editable;
+    bool crlf;
+    bool bom;
+    Keys links;
+  };
+  const std::string big = "# Big\n\n" + std::string(2 * 1024 * 1024, 'b');
+  const std::string full = std::string(kEditableMaxBytes - 5, 'f') + "\n\nend";  // exactly 1 MiB
+  const std::vector<Case> cases = {
+      {"Groceries.md",
+       "\xEF\xBB\xBF# Groceries\r\n\r\nMilk and [[Eggs]]\r\n",
+       "Groceries",
+       true,
+       "Milk and Eggs",
+       true,
+       true,
+       true,
+       {"eggs"}},
+      {"lists/Shopping list.md",
+       "Milk\nBread\n",
+       "Shopping list",
+       false,
+       "Milk Bread",
+       true,
+       false,
+       false,
+       {}},
+      {".trash/old/Gone.md", "", "Gone", false, "", true, false, false, {}},
+      {"Broken.md", "caf\xE9 au lait\n", "Broken", false, "caf\uFFFD au lait", false, false, false, {}},
+      {"Big.md", big, "Big", true, std::string(180, 'b') + "\u2026", false, false, false, {}},
+      {"Full.md", full, "Full", false, std::string(180, 'f') + "\u2026", true, false, false, {}},
+  };
+  MarkdownScratch scratch;
+  auto folder = folder::Folder::open(scratch.path());
+  ASSERT_TRUE(folder.has_value()) << folder::to_string(folder.error());
+  std::int64_t when = 1'700'000'000'000;
+  for (const Case& c : cases) {
+    when += 1000;
+    const auto created = folder->create(c.path, c.bytes, when);
+    ASSERT_TRUE(created.has_value()) << c.path << ": " << folder::to_string(created.error());
+    const auto file = folder->read(c.path);
+    ASSERT_TRUE(file.has_value()) << c.path << ": " << folder::to_string(file.error());
+    ASSERT_EQ(file->bytes.size(), std::min(c.bytes.size(), folder::kReadLimit)) << c.path;
+
+    const NoteReading reading = row_from_file("01HZY3J5K6M7N8P9QRSTVWXYZ0", c.path, *file);
+    const index::NoteRow& row = reading.row;
+    EXPECT_EQ(row.id, "01HZY3J5K6M7N8P9QRSTVWXYZ0") << c.path;
+    EXPECT_EQ(row.path, c.path);
+    EXPECT_EQ(row.title, c.title) << c.path;
+    EXPECT_EQ(row.headed, c.headed) << c.path;
+    EXPECT_EQ(row.preview, c.preview) << c.path;
+    EXPECT_EQ(row.editable, c.editable) << c.path;
+    EXPECT_EQ(row.crlf, c.crlf) << c.path;
+    EXPECT_EQ(row.bom, c.bom) << c.path;
+    EXPECT_EQ(reading.links, c.links) << c.path;
+    // The revision is of the bytes read, so a file over 1 MiB has the revision of its first part.
+    EXPECT_EQ(row.revision, revision_of(std::string_view(c.bytes).substr(0, folder::kReadLimit))) << c.path;
+    EXPECT_EQ(reading.body, read_markdown(decode_text(file->bytes).text).body) << c.path;
+    // The file's facts come from the stat; pin and trash state are the caller's.
+    EXPECT_EQ(row.size, static_cast<std::int64_t>(c.bytes.size())) << c.path;
+    EXPECT_EQ(row.modified, when) << c.path;
+    EXPECT_EQ(row.created, created->created) << c.path;
+    ASSERT_TRUE(row.identity.has_value() && created->identity.has_value()) << c.path;
+    EXPECT_EQ(row.identity->dev, created->identity->dev) << c.path;
+    EXPECT_EQ(static_cast<std::uint64_t>(row.identity->ino), created->identity->ino) << c.path;
+    EXPECT_FALSE(row.pinned);
+    EXPECT_FALSE(row.origin.has_value());
+    EXPECT_FALSE(row.trashed_at.has_value());
   }
 }
 
