@@ -455,6 +455,17 @@ corvane_base::Result<void, Error> Index::write_note(const NoteRow& row, std::str
   return transaction.commit();
 }
 
+corvane_base::Result<NoteRow, Error> Index::upsert_note(const NoteRow& base, std::string_view path,
+                                                        const folder::NoteFile& file, bool in_trash,
+                                                        std::int64_t now) {
+  markdown::NoteReading reading = markdown::row_from_file(base.id, path, file);
+  reading.row.pinned = base.pinned;
+  reading.row.created = base.created;
+  set_trash_state(reading.row, base, in_trash, now);
+  TRY(write_note(reading.row, reading.body, reading.links));
+  return std::move(reading.row);
+}
+
 corvane_base::Result<void, Error> Index::update_note(const NoteRow& row) {
   const NoteKeys keys = keys_of(row);
   CachedStatement statement = TRY(database_.cached(kUpdateNote));

@@ -145,6 +145,13 @@ class Index {
                                                                    std::optional<std::string_view> key_b);
 
   // --- Changes ---
+  // Re-reads a note from its file and writes it (write_note): the row read from the bytes and stat under
+  // the base row's id, with the base's pin and creation time and the trash state set_trash_state gives.
+  // The base is the note's current row (for a new note, the row just read from its file). Answers the row
+  // as written.
+  corvane_base::Result<NoteRow, Error> upsert_note(const NoteRow& base, std::string_view path,
+                                                   const folder::NoteFile& file, bool in_trash,
+                                                   std::int64_t now);
   // Writes a note's row with its keys (keys_of), its full-text entry (title and body) and its links, in one
   // transaction: the row's old full-text entry goes, the row is inserted or updated in place (keeping its
   // rowid), and its links are replaced by the given keys (duplicates ignored). A path key held by another

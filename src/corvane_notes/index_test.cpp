@@ -13,6 +13,7 @@
 #include <stdlib.h>
 
 #include "corvane_json/record.hpp"
+#include "corvane_notes/markdown.hpp"
 
 namespace corvane_notes::index {
 namespace {
@@ -374,6 +375,84 @@ TEST(Index, ListingPagesFollowTheCursorThroughEveryNote) {
     }
   }
   EXPECT_THAT(ids_of(ok(index.listing_page(false, ListingAfter{}, 100))), ElementsAreArray(live));
+}
+
+// A note file written into the folder and read back through it, as the folder scan reads one.
+folder::NoteFile put_file(const folder::Folder& notes, const std::filesystem::path& root,
+                          const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories((root / path).parent_path());
+  { std::ofstream(root / path, std::ios::binary) << bytes; }
+  auto file = notes.read(path);
+  EXPECT_TRUE(file);
+  return file ? std::move(*file) : folder::NoteFile{};
+}
+
+TEST(Index, UpsertReadsTheFileAndKeepsPinCreationAndTrashState) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "Notes");
+  auto notes = folder::Folder::open((dir / "Notes").string());
+  ASSERT_TRUE(notes);
+  const std::filesystem::path root = dir / "Notes";
+  {
+    Index index = open_index(dir / "index.sqlite");
+    // A new note: the base is the row just read from its file.
+    auto file =
+        put_file(*notes, root, "Lists/Groceries.md", "# Groceries\n\nMilk and eggs, see [[Recipes]].\n");
+    NoteRow base = markdown::row_from_file(note_id(1), "Lists/Groceries.md", file).row;
+    base.created = 42;
+    NoteRow written = ok(index.upsert_note(base, "Lists/Groceries.md", file, false, 1000));
+    EXPECT_EQ(written.title, "Groceries");
+    EXPECT_TRUE(written.headed);
+    EXPECT_EQ(written.preview, "Milk and eggs, see Recipes.");
+    EXPECT_EQ(written.created, 42);
+    EXPECT_EQ(written.revision, markdown::revision_of(file.bytes));
+    EXPECT_EQ(written.identity,
+              (FileIdentity{file.stat.identity->dev, static_cast<std::int64_t>(file.stat.identity->ino)}));
+    EXPECT_EQ(ok(index.note_by_id(note_id(1))), std::optional<NoteRow>(written));
+    EXPECT_EQ(ids_of(ok(index.backlinks_page(note_id(2), "recipes", std::nullopt))), ids_of({written}));
+    EXPECT_EQ(ok(index.resolve_key("groceries"))->id, note_id(1));
+
+    // Pinned, then edited outside: re-read under the same id, pin and creation time kept.
+    written.pinned = true;
+    ASSERT_TRUE(index.update_note(written));
+    file = put_file(*notes, root, "Lists/Groceries.md", "Shopping for [[Dinner]]\r\n");
+    NoteRow reread = ok(index.upsert_note(written, "Lists/Groceries.md", file, false, 2000));
+    EXPECT_TRUE(reread.pinned);
+    EXPECT_EQ(reread.created, 42);
+    EXPECT_EQ(reread.title, "Groceries");  // no heading now: the file's stem
+    EXPECT_FALSE(reread.headed);
+    EXPECT_TRUE(reread.crlf);
+    EXPECT_THAT(search_ids(index, "milk"), ElementsAre());
+    EXPECT_THAT(search_ids(index, "shopping"), ElementsAre(note_id(1)));
+    EXPECT_EQ(text_of(index.database(), "SELECT group_concat(target) FROM note_links"), "dinner");
+
+    // Moved to the trash: trashed now, from where it was; the stem key still follows the old name.
+    std::filesystem::create_directories(root / ".trash");
+    std::filesystem::rename(root / "Lists/Groceries.md", root / ".trash/Groceries.md");
+    file = *notes->read(".trash/Groceries.md");
+    NoteRow trashed = ok(index.upsert_note(reread, ".trash/Groceries.md", file, true, 3000));
+    EXPECT_EQ(trashed.origin, "Lists/Groceries.md");
+    EXPECT_EQ(trashed.trashed_at, 3000);
+    EXPECT_EQ(ok(index.resolve_key("groceries")), std::nullopt);
+    EXPECT_EQ(text_of(index.database(), "SELECT stem_key FROM notes"), "groceries");
+    EXPECT_THAT(search_ids(index, "shopping", true), ElementsAre(note_id(1)));
+
+    // Two files whose paths differ only in letter case: the second cannot be indexed.
+    auto lower = put_file(*notes, root, "plan.md", "one");
+    auto upper = put_file(*notes, root, "PLAN.md", "two");
+    ASSERT_TRUE(index.upsert_note(markdown::row_from_file(note_id(2), "plan.md", lower).row, "plan.md", lower,
+                                  false, 4000));
+    auto clash = index.upsert_note(markdown::row_from_file(note_id(3), "PLAN.md", upper).row, "PLAN.md",
+                                   upper, false, 4000);
+    ASSERT_FALSE(clash);
+    EXPECT_EQ(clash.error().extended_code, SQLITE_CONSTRAINT_UNIQUE);
+    EXPECT_EQ(ok(index.note_count()), 2);
+    expect_intact(index);
+  }
+  Index reopened = open_index(dir / "index.sqlite");
+  EXPECT_EQ(ok(reopened.note_by_id(note_id(1)))->trashed_at, 3000);
+  EXPECT_THAT(search_ids(reopened, "one"), ElementsAre(note_id(2)));
+  expect_intact(reopened);
 }
 
 TEST(Index, APathIsTakenByAnotherRowOrAnythingInTheFolder) {
