@@ -3,7 +3,10 @@
 // table holding the same titles and bodies (same tokenizer, prefix indexes and ranking), so the cost of the
 // note rows, keys, links and the contentless table shows apart from the machine's speed:
 //   - BM_IndexTenThousandNotes: one transaction per note, as the folder scan writes them, in WAL mode with
-//     synchronous=NORMAL on both sides; counters index_ms, fts5_ms and index_over_fts5.
+//     synchronous=NORMAL on both sides; counters index_ms (rows, keys, text and links written from rows
+//     already read), upsert_ms (the same from each file's bytes and stat, the Markdown reading included,
+//     as the folder scan does, without the disk reads), fts5_ms, and index_over_fts5 and
+//     upsert_over_fts5.
 //   - BM_SearchTenThousandNotes: 1,000 typed queries of one to three word prefixes, each asking for a page of
 //     50 (51 rows), alternating between the two; counters p50/p99 in microseconds of each and their ratios.
 
@@ -19,7 +22,9 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include "corvane_notes/folder.hpp"
 #include "corvane_notes/index.hpp"
+#include "corvane_notes/markdown.hpp"
 #include "corvane_sqlite/database.hpp"
 #include "corvane_sqlite/transaction.hpp"
 
@@ -36,6 +41,7 @@ struct BenchNote {
   index::NoteRow row;
   std::string body;
   std::vector<std::string> links;
+  corvane_notes::folder::NoteFile file;  // the same note as a Markdown file
 };
 
 // A vocabulary of 4,000 made-up words from syllables, drawn with a Zipf-like skew, so that some words are
@@ -82,7 +88,17 @@ const std::vector<BenchNote>& notes() {
       note.row.created = note.row.modified;
       note.row.identity = index::FileIdentity{2049, 100'000 + n};
       note.row.editable = true;
-      for (int l = 0; l < 3; ++l) note.links.push_back(draw_word(random) + " " + draw_word(random));
+      std::string markdown = "# " + note.row.title + "\n\n" + note.body;
+      for (int l = 0; l < 3; ++l) {
+        note.links.push_back(draw_word(random) + " " + draw_word(random));
+        markdown += " [[" + note.links.back() + "]]";
+      }
+      note.file.bytes = markdown + "\n";
+      note.file.stat.identity =
+          corvane_notes::folder::FileIdentity{2049, 100'000u + static_cast<unsigned>(n)};
+      note.file.stat.size = static_cast<std::int64_t>(note.file.bytes.size());
+      note.file.stat.modified = note.row.modified;
+      note.file.stat.created = note.row.created;
       out.push_back(std::move(note));
     }
     return out;
@@ -152,6 +168,15 @@ index::Index build_index(const std::filesystem::path& file) {
   return built;
 }
 
+index::Index build_index_from_files(const std::filesystem::path& file) {
+  index::Index built = must(index::Index::open(file));
+  for (const BenchNote& note : notes()) {
+    index::NoteRow base = corvane_notes::markdown::row_from_file(note.row.id, note.row.path, note.file).row;
+    must(built.upsert_note(base, note.row.path, note.file, false, note.row.modified));
+  }
+  return built;
+}
+
 Database build_floor(const std::filesystem::path& file) {
   Database floor = must(Database::open(file, corvane_sqlite::OpenOptions{.no_mutex = true}));
   must(floor.exec(
@@ -176,6 +201,7 @@ double seconds_since(Clock::time_point start) {
 void BM_IndexTenThousandNotes(benchmark::State& bench) {
   notes();  // built once, outside the timing
   double index_seconds = 0;
+  double upsert_seconds = 0;
   double floor_seconds = 0;
   for (auto _ : bench) {
     BenchDir dir;
@@ -183,13 +209,18 @@ void BM_IndexTenThousandNotes(benchmark::State& bench) {
     { index::Index built = build_index(dir / "index.sqlite"); }
     index_seconds = seconds_since(t0);
     auto t1 = Clock::now();
+    { index::Index built = build_index_from_files(dir / "upsert.sqlite"); }
+    upsert_seconds = seconds_since(t1);
+    auto t2 = Clock::now();
     { Database floor = build_floor(dir / "plain.sqlite"); }
-    floor_seconds = seconds_since(t1);
+    floor_seconds = seconds_since(t2);
     bench.SetIterationTime(index_seconds);
   }
   bench.counters["index_ms"] = index_seconds * 1e3;
+  bench.counters["upsert_ms"] = upsert_seconds * 1e3;
   bench.counters["fts5_ms"] = floor_seconds * 1e3;
   bench.counters["index_over_fts5"] = index_seconds / floor_seconds;
+  bench.counters["upsert_over_fts5"] = upsert_seconds / floor_seconds;
   bench.counters["notes_per_s"] = kNotes / index_seconds;
 }
 BENCHMARK(BM_IndexTenThousandNotes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
