@@ -111,8 +111,9 @@ std::vector<std::string> search_phrases(std::string_view text, std::size_t count
 class Index {
  public:
   // Opens (creating when missing) the index file, without following a symbolic link at its place, sets the
-  // connection's pragmas and creates the schema in an empty database. An index of a version other than 0
-  // or 1 is refused and left untouched.
+  // connection's pragmas and creates the schema in an empty database (version 0). An index of any other
+  // version but 1 is refused with its schema and version as they were. A schema that fails to be created is
+  // rolled back, so the next opening tries again.
   static corvane_base::Result<Index, Error> open(const std::filesystem::path& file);
 
   // --- Rows ---
