@@ -1,5 +1,6 @@
 #include "corvane_sqlite/database.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <utility>
 
