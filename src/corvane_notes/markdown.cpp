@@ -1,12 +1,16 @@
 #include "corvane_notes/markdown.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -222,9 +226,59 @@ std::optional<MarkdownWikiTarget> markdown_find_wiki_target(std::string_view lit
   return std::nullopt;
 }
 
-// Makes the first wiki link that starts in text node `node` and returns the node after it, or, when none
-// starts there, the node's next sibling.
-cmark_node* markdown_make_wiki_link(cmark_node* node) {
+// The wiki-link openings as they are written on each source line. The parser's text has lost its escapes,
+// so "\[\[x]]" shows there as "[[x]]"; a link is made only where its line holds "[[" (the first bracket
+// not escaped) followed by the target as written or with its backslash escapes resolved.
+class MarkdownWikiSource {
+ public:
+  explicit MarkdownWikiSource(std::string_view source) : source_(source) {}
+
+  // Whether the 1-based line opens a link to the target. A line the parser did not report is trusted.
+  bool written(int line, std::string_view target) {
+    if (line_starts_.empty()) {
+      line_starts_.push_back(0);
+      for (std::size_t i = 0; i < source_.size(); ++i) {
+        if (source_[i] == '\n') line_starts_.push_back(i + 1);
+      }
+    }
+    if (line < 1 || static_cast<std::size_t>(line) > line_starts_.size()) return true;
+    const auto index = static_cast<std::size_t>(line - 1);
+    auto [entry, added] = targets_.try_emplace(index);
+    if (added) {
+      const std::size_t start = line_starts_[index];
+      const std::size_t end = index + 1 < line_starts_.size() ? line_starts_[index + 1] : source_.size();
+      collect(source_.substr(start, end - start), entry->second);
+    }
+    return entry->second.contains(std::string(target));
+  }
+
+ private:
+  static void collect(std::string_view line, std::unordered_set<std::string>& targets) {
+    for (std::size_t open = line.find("[["); open != std::string_view::npos;
+         open = line.find("[[", open + 1)) {
+      std::size_t backslashes = 0;
+      while (backslashes < open && line[open - 1 - backslashes] == '\\') ++backslashes;
+      if (backslashes % 2 == 1) continue;
+      const std::string_view raw = line.substr(open + 2, line.find_first_of("[]|\n", open + 2) - open - 2);
+      targets.emplace(raw);
+      std::string unescaped;
+      for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\' && i + 1 < raw.size() && std::ispunct(static_cast<unsigned char>(raw[i + 1])) != 0)
+          ++i;
+        unescaped += raw[i];
+      }
+      targets.emplace(std::move(unescaped));
+    }
+  }
+
+  std::string_view source_;
+  std::vector<std::size_t> line_starts_;  // made on first use
+  std::unordered_map<std::size_t, std::unordered_set<std::string>> targets_;
+};
+
+// Makes the first wiki link that starts in text node `node`, which lies on source line `line`, and returns
+// the node after it, or, when none starts there, the node's next sibling.
+cmark_node* markdown_make_wiki_link(cmark_node* node, int line, MarkdownWikiSource& source) {
   const std::string literal(markdown_literal(node));
   // The searches for a closing "]]" start ever further on, so their answers are kept: the first "]]" not
   // before the last place searched from, and the first later sibling that holds one. Many openings then
@@ -236,6 +290,7 @@ cmark_node* markdown_make_wiki_link(cmark_node* node) {
   while (const std::optional<MarkdownWikiTarget> found = markdown_find_wiki_target(literal, from)) {
     from = found->open + 1;
     const std::string target = literal.substr(found->open + 2, found->end - found->open - 2);
+    if (!source.written(line, target)) continue;
     // Where the link closes: the node holding "]]" and the offset of "]]" in it.
     cmark_node* closer = node;
     std::size_t close = found->end;
@@ -291,7 +346,8 @@ cmark_node* markdown_make_wiki_link(cmark_node* node) {
   return cmark_node_next(node);
 }
 
-void markdown_make_wiki_links(cmark_node* document) {
+void markdown_make_wiki_links(cmark_node* document, std::string_view text) {
+  MarkdownWikiSource source(text);
   // The parents of text nodes that hold "[[", gathered first because the rewriting changes the tree.
   std::vector<cmark_node*> parents;
   {
@@ -306,8 +362,11 @@ void markdown_make_wiki_links(cmark_node* document) {
     }
   }
   for (cmark_node* parent : parents) {
+    // The text nodes made here have no source line of their own; they lie on their origin's line.
+    int line = 0;
     for (cmark_node* child = cmark_node_first_child(parent); child != nullptr;) {
-      child = cmark_node_get_type(child) == CMARK_NODE_TEXT ? markdown_make_wiki_link(child)
+      if (const int start = cmark_node_get_start_line(child); start > 0) line = start;
+      child = cmark_node_get_type(child) == CMARK_NODE_TEXT ? markdown_make_wiki_link(child, line, source)
                                                             : cmark_node_next(child);
     }
   }
@@ -368,7 +427,6 @@ class MarkdownWalk {
   MarkdownFacts finish() && {
     MarkdownFacts facts;
     if (!title_.empty()) facts.title = shorten(title_, kTitleMaxChars);
-    if (facts.title && facts.title->empty()) facts.title.reset();
     facts.preview = shorten(preview_, kPreviewMaxChars);
     facts.body = std::string(text::trim_white_space(text::cut_to_bytes(body_, kBodyMaxBytes)));
     facts.links = std::move(links_);
@@ -473,7 +531,7 @@ DecodedText decode_text(std::string_view bytes) {
 MarkdownFacts read_markdown(std::string_view source) {
   source.remove_prefix(markdown_front_matter_end(source));
   MarkdownDocument document = markdown_parse_note(source);
-  markdown_make_wiki_links(document.get());
+  markdown_make_wiki_links(document.get(), source);
   MarkdownWalk walk(markdown_extensions().tasklist);
   walk.walk(document.get());
   return std::move(walk).finish();
