@@ -127,6 +127,7 @@ struct Watcher::State {
   WatchCallback callback;
   std::unordered_map<int, fs::path> folders;  // watch descriptor -> watched folder
   int root_watch = -1;
+  bool root_moved = false;  // the paths below the folder no longer name where the files are
   bool resync_needed = false;
   Batch batch;
   std::optional<corvane_base::Deadline> retry_at;
@@ -244,6 +245,7 @@ void Watcher::State::handle(const inotify_event& event, std::string_view name) {
       batch.add(root);
       batch.mark_rescan();
     }
+    if (is_root && (event.mask & IN_MOVE_SELF) != 0) root_moved = true;
     return;
   }
   if (name.empty()) return;  // the watched folder's own attributes; its parent reports them under its name
@@ -321,6 +323,7 @@ void Watcher::State::run() {
 
     const std::error_code error = read_events();
     if (resync_needed) resync();
+    if (root_moved && !batch.empty()) batch.mark_rescan();
     if (!batch.empty()) deliver(batch.take());
     if (error) {
       reading = false;

@@ -245,13 +245,24 @@ TEST(WatcherTest, StartFailsWhenTheFolderCannotBeWatched) {
             "watcher unavailable");
 }
 
-TEST(WatcherTest, TheFolderItselfRemovedAsksForARescan) {
-  WatchTempDir dir;
-  WatchRecorder recorder;
-  Watcher watcher = start_watching(dir, recorder);
-  dir.run("echo x > a.md && cd .. && rm -r watched");
-  ASSERT_TRUE(recorder.wait_for_rescan());
-  EXPECT_TRUE(recorder.seen(dir.watched()));
+TEST(WatcherTest, TheFolderItselfGoneAsksForARescan) {
+  struct GoneCase {
+    std::string_view name;
+    std::string_view command;
+  };
+  const std::vector<GoneCase> cases = {
+      {"removed", "echo x > a.md && cd .. && rm -r watched"},
+      {"moved away, then written in its new place", "cd .. && mv watched moved && echo x > moved/later.md"},
+  };
+  for (const GoneCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    WatchTempDir dir;
+    WatchRecorder recorder;
+    Watcher watcher = start_watching(dir, recorder);
+    dir.run(test.command);
+    ASSERT_TRUE(recorder.wait_for_rescan());
+    EXPECT_TRUE(recorder.seen(dir.watched()));
+  }
 }
 
 // While the callback holds the thread, the kernel's queue overflows. The next batch asks for a rescan, and
