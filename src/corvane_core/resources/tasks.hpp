@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <span>
 
+#include "corvane_base/error.hpp"
+#include "corvane_core/resources/calls.records.hpp"
+#include "corvane_core/resources/resource.records.hpp"
 #include "corvane_core/resources/tasks.records.hpp"
 
 namespace corvane_core::resources {
@@ -29,5 +32,17 @@ bool validate(const TaskContext& context);
 
 // Whether the list holds at most kMaxTaskFields fields and names no property twice.
 bool distinct_task_fields(std::span<const TaskField> fields);
+
+// Whether the draft's task currently has exactly the field's value for the field's property (texts, numbers,
+// flags and enumerations compared exactly, null equal only to null); a draft that is no task holds nothing.
+bool holds(const TaskField& field, const ResourceDraft& draft);
+
+// The draft with the `set` properties written onto it in order, once every `expect` field holds; "conflict"
+// when one does not, "invalid" when the draft is no task. A "status" also sets "completed" to whether it is
+// "done". Everything else (the completion time, the actors, the context, the work, the relations) stays. The
+// result is not validated: the caller checks it as any draft before storing it.
+corvane_base::Result<ResourceDraft, ResourceError> update_task(const ResourceDraft& draft,
+                                                               std::span<const TaskField> set,
+                                                               std::span<const TaskField> expect);
 
 }  // namespace corvane_core::resources

@@ -10,7 +10,7 @@
 namespace corvane_core::resources {
 namespace {
 
-const TaskStep kStep{.id = "step-0000000000001", .title = "Call the bank", .completed = true};
+const TaskStep kTaskStep{.id = "step-0000000000001", .title = "Call the bank", .completed = true};
 
 TEST(TaskFieldJson, EveryPropertyWritesAllItsKeysAndReadsBack) {
   struct Case {
@@ -30,7 +30,7 @@ TEST(TaskFieldJson, EveryPropertyWritesAllItsKeysAndReadsBack) {
       {{TaskField::Organization{.list = std::nullopt, .inbox = true}},
        R"({"field":"organization","list":null,"inbox":true})"},
       {{TaskField::Priority{.value = TaskPriority::High}}, R"({"field":"priority","value":"high"})"},
-      {{TaskField::Steps{.value = {kStep}}},
+      {{TaskField::Steps{.value = {kTaskStep}}},
        R"({"field":"steps","value":[{"id":"step-0000000000001","title":"Call the bank","completed":true}]})"},
       {{TaskField::Pinned{.value = false}}, R"({"field":"pinned","value":false})"},
       {{TaskField::Position{.sort_key = "m"}}, R"({"field":"position","sort_key":"m"})"},
@@ -149,6 +149,132 @@ TEST(DistinctTaskFields, Table) {
   EXPECT_FALSE(distinct_task_fields(with_second_title));
   EXPECT_FALSE(distinct_task_fields(std::vector<TaskField>{title, title}));
   EXPECT_FALSE(distinct_task_fields(seventeen));
+}
+
+ResourceDraft task_draft(ResourceContent::Task task, std::string title = "B") {
+  return ResourceDraft{
+      .title = std::move(title), .pinned = false, .content = {std::move(task)}, .related = {}};
+}
+
+ResourceContent::Task scheduled_task() {
+  ResourceContent::Task task;
+  task.description = "Call the bank";
+  task.due_date = "2025-03-01";
+  task.details.completed_at = "1700000000000";
+  task.details.steps = {{.id = "step-0000000000001", .title = "Find the form", .completed = false}};
+  task.details.duration = 30;
+  return task;
+}
+
+TEST(TaskFieldHolds, ComparesExactlyAndNullOnlyWithNull) {
+  const ResourceDraft draft = task_draft(scheduled_task());
+  struct Case {
+    const char* name;
+    TaskField field;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"title B", {TaskField::Title{.value = "B"}}, true},
+      {"title A", {TaskField::Title{.value = "A"}}, false},
+      {"title b", {TaskField::Title{.value = "b"}}, false},
+      {"description", {TaskField::Description{.value = "Call the bank"}}, true},
+      {"status open", {TaskField::Status{.value = TaskStatus::Open}}, true},
+      {"status done", {TaskField::Status{.value = TaskStatus::Done}}, false},
+      {"schedule date, no time", {TaskField::Schedule{.date = "2025-03-01", .time = std::nullopt}}, true},
+      {"schedule date and a time", {TaskField::Schedule{.date = "2025-03-01", .time = "09:30"}}, false},
+      {"schedule no date", {TaskField::Schedule{.date = std::nullopt, .time = std::nullopt}}, false},
+      {"deadline null", {TaskField::Deadline{.date = std::nullopt}}, true},
+      {"deadline a day", {TaskField::Deadline{.date = "2025-03-01"}}, false},
+      {"duration 30", {TaskField::Duration{.minutes = 30}}, true},
+      {"duration null", {TaskField::Duration{.minutes = std::nullopt}}, false},
+      {"organization none", {TaskField::Organization{.list = std::nullopt, .inbox = false}}, true},
+      {"organization inbox", {TaskField::Organization{.list = std::nullopt, .inbox = true}}, false},
+      {"priority none", {TaskField::Priority{.value = TaskPriority::None}}, true},
+      {"steps same", {TaskField::Steps{.value = scheduled_task().details.steps}}, true},
+      {"steps one completed",
+       {TaskField::Steps{
+           .value = {{.id = "step-0000000000001", .title = "Find the form", .completed = true}}}},
+       false},
+      {"steps none", {TaskField::Steps{.value = {}}}, false},
+      {"pinned false", {TaskField::Pinned{.value = false}}, true},
+      {"position null", {TaskField::Position{.sort_key = std::nullopt}}, true},
+      {"position a", {TaskField::Position{.sort_key = "a"}}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(holds(c.field, draft), c.holds) << c.name;
+  const ResourceDraft note = ResourceDraft{.title = "B", .pinned = false, .content = {}, .related = {}};
+  ASSERT_FALSE(std::holds_alternative<ResourceContent::Task>(note.content.value));
+  EXPECT_FALSE(holds({TaskField::Title{.value = "B"}}, note));
+}
+
+TEST(UpdateTask, WritesEachPropertyOntoTheCurrentDraft) {
+  const ResourceDraft draft = task_draft(scheduled_task());
+  const std::vector<TaskField> set = {
+      {TaskField::Title{.value = "Pay the bank"}},
+      {TaskField::Description{.value = "Before noon"}},
+      {TaskField::Status{.value = TaskStatus::Done}},
+      {TaskField::Schedule{.date = "2025-03-02", .time = "11:00"}},
+      {TaskField::Deadline{.date = "2025-03-05"}},
+      {TaskField::Duration{.minutes = std::nullopt}},
+      {TaskField::Organization{.list = "01HZX3Q2V0K8M5N6P7R8S9T0AB", .inbox = false}},
+      {TaskField::Priority{.value = TaskPriority::High}},
+      {TaskField::Steps{.value = {}}},
+      {TaskField::Pinned{.value = true}},
+      {TaskField::Position{.sort_key = "m"}},
+  };
+  const auto updated = update_task(draft, set, {});
+  ASSERT_TRUE(updated.has_value());
+  ResourceContent::Task expected = scheduled_task();
+  expected.description = "Before noon";
+  expected.status = TaskStatus::Done;
+  expected.completed = true;
+  expected.due_date = "2025-03-02";
+  expected.due_time = "11:00";
+  expected.details.deadline = "2025-03-05";
+  expected.details.duration = std::nullopt;
+  expected.details.list = "01HZX3Q2V0K8M5N6P7R8S9T0AB";
+  expected.details.priority = TaskPriority::High;
+  expected.details.steps = {};
+  expected.sort_key = "m";
+  ResourceDraft expected_draft = task_draft(expected, "Pay the bank");
+  expected_draft.pinned = true;
+  EXPECT_EQ(*updated, expected_draft);
+  // The completion time is the store's: an update leaves it as it was.
+  EXPECT_EQ(std::get<ResourceContent::Task>(updated->content.value).details.completed_at, "1700000000000");
+  for (const TaskField& field : set) EXPECT_TRUE(holds(field, *updated));
+
+  // Reopening clears "completed" again.
+  const auto reopened =
+      update_task(*updated, std::vector<TaskField>{{TaskField::Status{.value = TaskStatus::Active}}}, {});
+  ASSERT_TRUE(reopened.has_value());
+  EXPECT_FALSE(std::get<ResourceContent::Task>(reopened->content.value).completed);
+}
+
+TEST(UpdateTask, PreconditionsAndContentDecide) {
+  const ResourceDraft draft = task_draft(scheduled_task());
+  const std::vector<TaskField> done = {{TaskField::Status{.value = TaskStatus::Done}}};
+  struct Case {
+    const char* name;
+    std::vector<TaskField> expect;
+    bool applies;
+  };
+  const Case cases[] = {
+      {"no preconditions", {}, true},
+      {"title B holds", {{TaskField::Title{.value = "B"}}}, true},
+      {"title A does not", {{TaskField::Title{.value = "A"}}}, false},
+      {"date and no time holds", {{TaskField::Schedule{.date = "2025-03-01", .time = std::nullopt}}}, true},
+      {"one of two fails", {{TaskField::Title{.value = "B"}}, {TaskField::Pinned{.value = true}}}, false},
+  };
+  for (const Case& c : cases) {
+    const auto updated = update_task(draft, done, c.expect);
+    EXPECT_EQ(updated.has_value(), c.applies) << c.name;
+    if (!updated) {
+      EXPECT_EQ(updated.error(), ResourceError::Conflict) << c.name;
+    }
+  }
+  const ResourceDraft note{.title = "B", .pinned = false, .content = {}, .related = {}};
+  const auto refused = update_task(note, done, {});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), ResourceError::Invalid);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace corvane_core::resources {
 namespace {
 
-corvane_json::Value data_of(std::string_view text) {
+corvane_json::Value object_data(std::string_view text) {
   auto value = corvane_json::parse_value(text);
   EXPECT_TRUE(value.has_value()) << text;
   return value ? std::move(*value) : corvane_json::Value();
@@ -18,10 +18,11 @@ corvane_json::Value data_of(std::string_view text) {
 
 WorkObjectV1 object_with(std::vector<WorkEvidenceLink> evidence,
                          std::string_view data = R"({"kind":"table"})") {
-  return WorkObjectV1{.version = 1, .data = data_of(data), .evidence = std::move(evidence), .provenance = {}};
+  return WorkObjectV1{
+      .version = 1, .data = object_data(data), .evidence = std::move(evidence), .provenance = {}};
 }
 
-std::vector<WorkEvidenceLink> distinct_links(std::size_t count) {
+std::vector<WorkEvidenceLink> object_links(std::size_t count) {
   std::vector<WorkEvidenceLink> links;
   for (std::size_t i = 0; i < count; ++i) {
     links.push_back(
@@ -48,8 +49,8 @@ TEST(WorkObjectValidate, Table) {
       {"plain table", object_with({}), true},
       {"version 2", version_two, false},
       {"version 0", version_zero, false},
-      {"64 distinct links", object_with(distinct_links(64)), true},
-      {"65 links", object_with(distinct_links(65)), false},
+      {"64 distinct links", object_with(object_links(64)), true},
+      {"65 links", object_with(object_links(65)), false},
       {"one extraction, two sources", object_with({a, a_other_source}), true},
       {"one source, two extractions", object_with({a, b}), true},
       {"the same link twice", object_with({a, b, a}), false},
