@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include "corvane_base/temp_dir.hpp"
 #include "corvane_notes/folder.hpp"
 #include "corvane_notes/index.hpp"
 #include "corvane_notes/markdown.hpp"
@@ -134,24 +135,7 @@ std::string expression_of(const std::string& text) {
   return expression;
 }
 
-class BenchDir {
- public:
-  BenchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-index-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  BenchDir(const BenchDir&) = delete;
-  BenchDir& operator=(const BenchDir&) = delete;
-  ~BenchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using BenchDir = corvane_base::TempDir;
 
 template <class T>
 T must(corvane_base::Result<T, corvane_sqlite::Error> result) {

@@ -10,52 +10,19 @@
 #include <gtest/gtest.h>
 
 #include "corvane_json/description.hpp"
+#include "corvane_json/description_query.hpp"
 #include "corvane_json/record.hpp"
 #include "corvane_url/url.hpp"
 
 namespace corvane_core::tiro_audio {
 namespace {
 
+using corvane_json::described_fields;
+using corvane_json::described_module;
+using corvane_json::described_tag;
+using corvane_json::described_variants;
+
 constexpr std::string_view kRequestId = "0f8e2c1a-3b4d-4e5f-9a6b-7c8d9e0f1a2b";
-
-std::vector<std::string_view> described_fields(const corvane_json::DescriptionCollection& collection,
-                                               std::string_view key) {
-  std::vector<std::string_view> names;
-  const corvane_json::NamedDescription* description = collection.find(key);
-  if (description == nullptr || !description->body) return names;
-  for (const auto& field : std::get<corvane_json::RecordShape>(description->body->value).fields) {
-    names.push_back(field.name);
-  }
-  return names;
-}
-
-std::vector<std::string_view> described_variants(const corvane_json::DescriptionCollection& collection,
-                                                 std::string_view key) {
-  std::vector<std::string_view> names;
-  const corvane_json::NamedDescription* description = collection.find(key);
-  if (description == nullptr || !description->body) return names;
-  for (const auto& variant : std::get<corvane_json::UnionShape>(description->body->value).variants) {
-    names.push_back(variant.name);
-  }
-  return names;
-}
-
-std::optional<std::string> described_tag(const corvane_json::DescriptionCollection& collection,
-                                         std::string_view key) {
-  const corvane_json::NamedDescription* description = collection.find(key);
-  if (description == nullptr || !description->body) return std::nullopt;
-  const auto* shape = std::get_if<corvane_json::UnionShape>(&description->body->value);
-  if (shape == nullptr) return std::nullopt;
-  const auto found = shape->attributes.find(corvane_json::attr::kTag);
-  if (found == shape->attributes.end()) return std::nullopt;
-  return std::get<std::string>(found->second);
-}
-
-std::string_view described_module(const corvane_json::DescriptionCollection& collection,
-                                  std::string_view key) {
-  const corvane_json::NamedDescription* description = collection.find(key);
-  return description == nullptr ? std::string_view("(not described)") : description->module_path;
-}
 
 RecitationService test_service() {
   return RecitationService::create("audio.recitation.example", "ar.reciter").value();

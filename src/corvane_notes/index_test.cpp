@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include "corvane_base/temp_dir.hpp"
 #include "corvane_json/record.hpp"
 #include "corvane_notes/markdown.hpp"
 
@@ -22,24 +23,7 @@ using corvane_sqlite::Database;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-index-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using corvane_base::TempDir;
 
 // A 26-character note id ending in the number.
 std::string note_id(int n) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "corvane_base/temp_dir.hpp"
 #include "corvane_base/text.hpp"
 #include "corvane_json/value.hpp"
 
@@ -600,25 +601,7 @@ TEST(MarkdownTest, CommonMarkExamples) {
 
 // --- Rows from files -------------------------------------------------------------------------------------
 
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
-class MarkdownScratch {
- public:
-  MarkdownScratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-notes-markdown-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  MarkdownScratch(const MarkdownScratch&) = delete;
-  MarkdownScratch& operator=(const MarkdownScratch&) = delete;
-  ~MarkdownScratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using MarkdownScratch = corvane_base::TempDir;
 
 TEST(MarkdownTest, RowsFromRealFiles) {
   struct Case {

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "corvane_base/channel.hpp"
+#include "corvane_base/temp_dir.hpp"
 #include "corvane_core/ids.hpp"
 #include "corvane_notes/news.hpp"
 
@@ -36,22 +37,13 @@ constexpr auto kWatchHangGuard = 10s;
 // in it; "outside" is a sibling for moves in and out.
 class WatchTempDir {
  public:
-  WatchTempDir() {
-    std::string pattern = (fs::temp_directory_path() / "corvane-watcher-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
+  WatchTempDir() : dir_("corvane-watcher-test") {
     fs::create_directory(watched());
     fs::create_directory(outside());
   }
-  WatchTempDir(const WatchTempDir&) = delete;
-  WatchTempDir& operator=(const WatchTempDir&) = delete;
-  ~WatchTempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
 
-  fs::path watched() const { return path_ / "watched"; }
-  fs::path outside() const { return path_ / "outside"; }
+  fs::path watched() const { return dir_ / "watched"; }
+  fs::path outside() const { return dir_ / "outside"; }
 
   // Runs a shell command inside the watched folder.
   void run(std::string_view command) const {
@@ -60,7 +52,7 @@ class WatchTempDir {
   }
 
  private:
-  fs::path path_;
+  corvane_base::TempDir dir_;
 };
 
 // Gathers what the watcher reports and lets the test wait for it with a deadline. Must outlive the watcher.

@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "corvane_sqlite/test_support.hpp"
+#include "corvane_base/temp_dir.hpp"
 
 namespace corvane_sqlite {
 namespace {
 
-using test_support::TempDir;
+using corvane_base::TempDir;
 
 Database open_file(const std::filesystem::path& file, OpenOptions options = {}) {
   auto database = Database::open(file, options);

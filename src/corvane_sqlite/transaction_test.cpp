@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "corvane_base/temp_dir.hpp"
 #include "corvane_sqlite/database.hpp"
-#include "corvane_sqlite/test_support.hpp"
 
 namespace corvane_sqlite {
 namespace {
 
-using test_support::TempDir;
+using corvane_base::TempDir;
 
 Database open_table(const std::filesystem::path& file) {
   auto database = Database::open(file, OpenOptions{});
