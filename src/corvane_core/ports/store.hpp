@@ -24,7 +24,6 @@
 #include "corvane_base/error.hpp"
 #include "corvane_core/blocker/statistics.hpp"
 #include "corvane_core/browsing_data.hpp"
-#include "corvane_core/downloads/calls.hpp"
 #include "corvane_core/ids.hpp"
 #include "corvane_core/image_visibility.hpp"
 #include "corvane_core/permissions/page/origin.hpp"
@@ -93,12 +92,7 @@ class Store {
   // Whether every pending write was committed before `deadline` (false for a deadline already passed).
   virtual bool flush_until(corvane_base::Deadline deadline) = 0;
 
-  // --- Downloads, visits and settings ----------------------------------------------------------------------
-
-  // Carries out a download call for the profile; false, dropping the completion (which then answers its
-  // abandon outcome), when a record it carries is not valid or the request cannot be queued.
-  virtual bool download_call(ids::ProfileId profile, downloads::DownloadCall call,
-                             downloads::DownloadCompletion completion) = 0;
+  // --- Visits and settings ------------------------------------------------------------------------------
 
   // Records a visit; dropped unless the navigation rules allow the address. The title is sanitized.
   virtual void record_visit(ids::ProfileId profile, std::string url, std::string title) = 0;
