@@ -1,5 +1,6 @@
 #include "corvane_core/tiro.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -7,16 +8,57 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "corvane_json/description.hpp"
 #include "corvane_json/record.hpp"
 
 namespace corvane_core::tiro {
 namespace {
 
 constexpr std::string_view kRequestId = "0f8e2c1a-3b4d-4e5f-9a6b-7c8d9e0f1a2b";
+
+std::vector<std::string_view> described_fields(const corvane_json::DescriptionCollection& collection,
+                                               std::string_view key) {
+  std::vector<std::string_view> names;
+  const corvane_json::NamedDescription* description = collection.find(key);
+  if (description == nullptr || !description->body) return names;
+  for (const auto& field : std::get<corvane_json::RecordShape>(description->body->value).fields) {
+    names.push_back(field.name);
+  }
+  return names;
+}
+
+std::vector<std::string_view> described_variants(const corvane_json::DescriptionCollection& collection,
+                                                 std::string_view key) {
+  std::vector<std::string_view> names;
+  const corvane_json::NamedDescription* description = collection.find(key);
+  if (description == nullptr || !description->body) return names;
+  for (const auto& variant : std::get<corvane_json::UnionShape>(description->body->value).variants) {
+    names.push_back(variant.name);
+  }
+  return names;
+}
+
+std::optional<std::string> described_tag(const corvane_json::DescriptionCollection& collection,
+                                         std::string_view key) {
+  const corvane_json::NamedDescription* description = collection.find(key);
+  if (description == nullptr || !description->body) return std::nullopt;
+  const auto* shape = std::get_if<corvane_json::UnionShape>(&description->body->value);
+  if (shape == nullptr) return std::nullopt;
+  const auto found = shape->attributes.find(corvane_json::attr::kTag);
+  if (found == shape->attributes.end()) return std::nullopt;
+  return std::get<std::string>(found->second);
+}
+
+std::string_view described_module(const corvane_json::DescriptionCollection& collection,
+                                  std::string_view key) {
+  const corvane_json::NamedDescription* description = collection.find(key);
+  return description == nullptr ? std::string_view("(not described)") : description->module_path;
+}
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -536,6 +578,42 @@ TEST(TiroJson, BridgeRecordsAndEnumerations) {
   EXPECT_EQ(to_string(TiroError::Capacity), "capacity");
   EXPECT_EQ(corvane_json::from_text<LocationAction>(R"("Refresh")").error().display(),
             "unknown variant `Refresh`, expected one of `status`, `request`, `refresh` at line 1 column 9");
+}
+
+TEST(TiroJson, TypeDescriptions) {
+  corvane_json::DescriptionCollection collection;
+  corvane_json::describe<TiroCall>(collection);
+  corvane_json::describe<TiroState>(collection);
+  corvane_json::describe<ReminderTime>(collection);
+  corvane_json::describe<ReminderReceipt>(collection);
+  corvane_json::describe<NotificationPermission>(collection);
+  corvane_json::describe<LocationReply>(collection);
+  corvane_json::describe<LocationAction>(collection);
+  corvane_json::describe<TiroError>(collection);
+  for (const auto& [key, description] : collection.entries()) {
+    if (!key.starts_with("corvane_core::")) continue;  // the standard types and wrappers
+    EXPECT_EQ(description.module_path, "corvane_core::tiro") << key;
+  }
+  EXPECT_EQ(described_fields(collection, "corvane_core::tiro::TiroState"),
+            (std::vector<std::string_view>{"version", "revision", "show", "city", "auto_location",
+                                           "located_at", "reminders", "count", "undo"}));
+  EXPECT_EQ(described_fields(collection, "corvane_core::tiro::PrayerCity"),
+            (std::vector<std::string_view>{"name", "latitude", "longitude", "timezone", "method", "hanafi",
+                                           "high_latitude"}));
+  EXPECT_EQ(described_fields(collection, "corvane_core::tiro::ReminderSettings"),
+            (std::vector<std::string_view>{"prayer", "reading_minute", "name_minute", "sound"}));
+  EXPECT_EQ(described_fields(collection, "corvane_core::tiro::LocationFix"),
+            (std::vector<std::string_view>{"latitude", "longitude", "accuracy_meters", "observed_at",
+                                           "locality", "timezone"}));
+  EXPECT_EQ(described_variants(collection, "corvane_core::tiro::TiroChange"),
+            (std::vector<std::string_view>{"Increment", "Undo", "Reset", "Configure", "Locate", "Reminders",
+                                           "Show"}));
+  EXPECT_EQ(described_tag(collection, "corvane_core::tiro::TiroChange"), "kind");
+  EXPECT_EQ(described_tag(collection, "corvane_core::tiro::TiroCall"), "kind");
+  EXPECT_EQ(described_tag(collection, "corvane_core::tiro::ReminderKind"), std::nullopt);
+  EXPECT_EQ(described_module(collection, "corvane_core::tiro::LocationStatus"), "corvane_core::tiro");
+  EXPECT_EQ(described_variants(collection, "corvane_core::tiro::TiroError"),
+            (std::vector<std::string_view>{"Unavailable", "Invalid", "Conflict", "Capacity"}));
 }
 
 }  // namespace
