@@ -82,6 +82,8 @@ def initializer(f, module, qualify=()):
     t, d = f.type, f.default
     inner = t.args[0] if t.kind == 'optional' else t
     enum_typed = t.kind == 'named' and t.decl.kind == 'enum'
+    if d is not None and d.kind == 'default' and t.kind == 'named' and t.decl.kind == 'extern':
+        return '{}'  # an enumeration of another schema is a scalar too: `= default` value-initialises it
     if d is None or d.kind in ('default', 'empty', 'none') or (d.kind == 'string' and not d.text):
         return '{}' if t.kind in _SCALAR or enum_typed else ''
     if d.kind in ('true', 'false'):

@@ -34,6 +34,13 @@ class EmitTest(unittest.TestCase):
     def setUp(self):
         self.schema = driver.load(SCHEMA, 'src/a/b.records')
 
+    def test_extern_field_defaulted_to_default_is_value_initialised(self):
+        schema = driver.load('module a::b;\nextern Level from "a/level.hpp";\n'
+                             'record Gate { level: Level = default; other: Level; }\n', 'src/a/b.records')
+        text = '\n'.join(emit_types.declarations(schema))
+        self.assertIn('  Level level{};\n', text)
+        self.assertIn('  Level other;\n', text)
+
     def test_declarations(self):
         text = '\n'.join(emit_types.declarations(self.schema))
         self.assertEqual(text[:text.index('namespace pick_variants {')], block('''
