@@ -13,6 +13,7 @@
 // - Fire-and-forget writes return at once; the store coalesces them and writes them on its own schedule.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,9 +29,12 @@
 #include "corvane_core/image_visibility.hpp"
 #include "corvane_core/permissions/page/origin.hpp"
 #include "corvane_core/ports/reply.hpp"
+#include "corvane_core/resources/calls.hpp"
+#include "corvane_core/resources/resource.hpp"
 #include "corvane_core/session.hpp"
 #include "corvane_core/time.hpp"
 #include "corvane_core/tiro.hpp"
+#include "corvane_core/tiro_library.hpp"
 
 namespace corvane_core::ports::store {
 
@@ -47,13 +51,25 @@ using Within2s = Within<T, 2>;
 
 // A tiro home call's answer: the profile's whole new state, or why the call failed.
 using TiroAnswer = corvane_base::Result<tiro::TiroState, tiro::TiroError>;
+// A tiro library call's answer: the profile's whole new library state, or why the call failed.
+using TiroLibraryAnswer = corvane_base::Result<tiro_library::TiroLibraryState, tiro::TiroError>;
 // An image-visibility call's answer: the profile's whole state, or why the call failed (the same failures as
 // the tiro calls).
 using ImageVisibilityAnswer = corvane_base::Result<image_visibility::ImageVisibilityState, tiro::TiroError>;
 
-// The failure a tiro or image-visibility reply answers when the store cannot take the call, and when it is
-// dropped.
+// The failure a tiro, tiro library or image-visibility reply answers when the store cannot take the call,
+// and when it is dropped.
 inline constexpr tiro::TiroError kCallUnavailable = tiro::TiroError::Unavailable;
+
+// How many resource calls may be in flight at once; the store answers "capacity" to one more.
+inline constexpr std::size_t kMaxResourceCallsInFlight = 4;
+
+// What a resource call's reply answers when it is dropped unanswered: the call may or may not have taken
+// effect.
+inline resources::ResourceResponse resource_call_dropped() {
+  return resources::ResourceResponse{
+      resources::ResourceResponse::Error{resources::ResourceError::OutcomeUnknown}};
+}
 
 class Store {
  public:
@@ -65,9 +81,22 @@ class Store {
   // or is dropped.
   virtual void tiro_call(ids::ProfileId profile, tiro::TiroCall call, Reply<TiroAnswer> reply) = 0;
 
+  // Reads or changes the profile's tiro library, as tiro_call.
+  virtual void tiro_library_call(ids::ProfileId profile, tiro_library::TiroLibraryCall call,
+                                 Reply<TiroLibraryAnswer> reply) = 0;
+
   // Reads or changes the profile's image-visibility state, as tiro_call.
   virtual void image_visibility_call(ids::ProfileId profile, image_visibility::ImageVisibilityCall call,
                                      Reply<ImageVisibilityAnswer> reply) = 0;
+
+  // --- Resources -------------------------------------------------------------------------------------------
+
+  // Carries out a resource call for the profile and answers it once: at once with the error "invalid" when
+  // the call does not validate, "capacity" when kMaxResourceCallsInFlight are in flight and "unavailable"
+  // when it cannot be queued; otherwise on the store thread. The reply's dropped value is
+  // resource_call_dropped().
+  virtual void resource_call(ids::ProfileId profile, resources::ResourceCall call,
+                             Reply<resources::ResourceResponse> reply) = 0;
 
   // --- Profile avatars and legacy notes --------------------------------------------------------------------
 
@@ -76,6 +105,10 @@ class Store {
   virtual void profile_avatar_photo(ids::ProfileId profile,
                                     Reply<std::optional<std::vector<std::uint8_t>>> reply) = 0;
 
+  // The profile's notes of the older rich-text form, for the notes service to take over; none when they
+  // cannot be read, the request cannot be queued, or the reply is dropped.
+  virtual void legacy_notes(ids::ProfileId profile,
+                            Reply<std::optional<std::vector<resources::ResourceRecord>>> reply) = 0;
   // Removes the listed notes of the older rich-text form once the notes service has taken them over; the
   // reply hears true only when every listed note was removed (false when it cannot be queued or is dropped).
   virtual void retire_legacy_notes(ids::ProfileId profile, std::vector<std::string> ids,
