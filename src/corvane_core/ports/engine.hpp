@@ -346,6 +346,10 @@ class Engine {
   // across, centred on the divider, in window points. The shell ignores the answer.
   virtual Status set_divider_guide(windows::WindowId window, std::optional<split::Rect> guide) = 0;
 
+  // Zooms the view's page by `factor` (0.3 to 3.0); the change is reported as an engine event carrying
+  // `request`.
+  virtual Status zoom(ids::ItemId view, double factor, std::uint64_t request) = 0;
+
   // --- Page media -----------------------------------------------------------------------------------------
 
   // Unsupported when the engine cannot mute (can_mute), before the view is looked at.
