@@ -7,9 +7,8 @@
 //   names, or, where the operation tells the refusal through its boolean result, by dropping the reply, which
 //   answers its dropped value. Either way the requester hears back exactly once. Each operation names the
 //   dropped value its caller builds the reply with.
-// - A blocking operation gives a Within<T, seconds>: the caller waits at most that long, and a store that
-// does
-//   not answer in time, or cannot take the request, gives the operation's failure value.
+// - A blocking operation gives a Within<T, seconds>: the caller waits at most that long, and a store
+//   that does not answer in time, or cannot take the request, gives the operation's failure value.
 // - Fire-and-forget writes return at once; the store coalesces them and writes them on its own schedule.
 
 #include <chrono>
