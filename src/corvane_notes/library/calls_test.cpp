@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,10 +12,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "corvane_json/record.hpp"
 #include "corvane_notes/markdown.hpp"
-#include "corvane_sqlite/test_support.hpp"
 
 namespace corvane_notes::library {
 namespace {
@@ -26,6 +27,26 @@ using notes::NoteError;
 using notes::NoteResponse;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+
+// A fresh directory under the system's temporary folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-calls-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 constexpr std::int64_t kNow = 1'750'000'000'000;
 
@@ -166,7 +187,7 @@ class CallsTest : public ::testing::Test {
     return ids;
   }
 
-  corvane_sqlite::test_support::TempDir dir_;
+  TempDir dir_;
   Library library_;
   PendingChanges changes_;
 };
