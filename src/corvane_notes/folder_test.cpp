@@ -277,7 +277,6 @@ TEST(Folder, EnsureDirectoryMakesOnlyPrivateFolders) {
   fs::create_directory(scratch / "Real");
   fs::create_directory_symlink(scratch / "Real", scratch / "Alias");
   put(scratch / "File", "x");
-  ::umask(022);
   const struct {
     std::string name;
     std::string expected;

@@ -124,6 +124,13 @@ std::string stem_for_title(std::string_view title) {
   return out;
 }
 
+std::string file_name(std::string_view stem, std::uint32_t number) {
+  std::string name(stem);
+  if (number >= 2) name += " " + std::to_string(number);
+  name += kNoteExtension;
+  return name;
+}
+
 bool stem_matches_title(std::string_view stem, std::string_view title) {
   const std::string expected = stem_for_title(title);
   if (stem == expected) return true;

@@ -4,6 +4,7 @@
 // Pure functions: nothing here touches the file system.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,10 @@ std::string path_key(std::string_view path);
 // stem is cut to 120 characters and 200 bytes, an empty one is "Untitled", and a reserved device name of
 // other systems (CON, PRN, AUX, NUL, COM0-9, LPT0-9) gets " note" before its first ".".
 std::string stem_for_title(std::string_view title);
+
+// The file name for a stem: the stem and ".md", or for a number of 2 or more (a collision avoided) the stem,
+// a blank, the number and ".md". stem_matches_title recognises both against the title.
+std::string file_name(std::string_view stem, std::uint32_t number = 1);
 
 // Whether the stem is the title's stem, or that stem numbered to avoid a collision: a blank and a number of
 // at least 2 (an optional "+" and decimal digits within 32 bits).

@@ -1,5 +1,6 @@
 #include "corvane_notes/names.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -144,6 +145,18 @@ TEST(StemForTitle, NumberedStemsMatchTheirTitle) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(stem_matches_title(c.stem, c.title), c.matches) << c.stem << " / " << c.title;
+
+  // The names given to notes are note paths whose stems match their titles.
+  for (const std::string_view title : {"Plan", "  Plan: Q3 / Q4?  ", "....", "aux", "com1.backup"}) {
+    for (const std::uint32_t number : {1u, 2u, 17u, 4294967295u}) {
+      const std::string name = file_name(stem_for_title(title), number);
+      EXPECT_TRUE(is_note_path(name)) << name;
+      EXPECT_TRUE(stem_matches_title(note_stem(name), title)) << name;
+    }
+  }
+  EXPECT_EQ(file_name("Plan"), "Plan.md");
+  EXPECT_EQ(file_name("Plan", 0), "Plan.md");
+  EXPECT_EQ(file_name("Plan", 2), "Plan 2.md");
 }
 
 }  // namespace

@@ -8,6 +8,11 @@
 //
 // UserContent is the whole set of user scripts and styles of a profile, priced by its retained budget before
 // the engine keeps it; HistoryEntries are the back and forward lists the engine reports for a tab.
+//
+// Engine is the port itself. Every operation may be called from any thread and returns at once: the engine
+// checks the arguments and its admission of the view or profile, hands a job to its main thread and answers
+// whether it did; what the job finds out comes back as an engine event or through the completion or Reply the
+// caller passed, which is answered exactly once even when the job cannot run.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +28,22 @@
 
 #include "corvane_base/completion.hpp"
 #include "corvane_base/error.hpp"
+#include "corvane_core/blocker/rules.hpp"
+#include "corvane_core/blocker/sites/prepared.hpp"
+#include "corvane_core/blocker/statistics.hpp"
+#include "corvane_core/downloads/calls.hpp"
+#include "corvane_core/extensions/browser_surface.hpp"
+#include "corvane_core/http_auth.hpp"
 #include "corvane_core/ids.hpp"
+#include "corvane_core/image_visibility.hpp"
 #include "corvane_core/injection.hpp"
+#include "corvane_core/permissions/page/origin.hpp"
+#include "corvane_core/ports/reply.hpp"
+#include "corvane_core/proxy.hpp"
+#include "corvane_core/runtime_security.hpp"
+#include "corvane_core/split.hpp"
+#include "corvane_core/time.hpp"
+#include "corvane_core/windows.hpp"
 
 namespace corvane_core::ports::engine {
 
@@ -254,6 +273,182 @@ struct HistoryEntries {
   static HistoryEntries from_session(std::span<const SessionEntry> entries, std::size_t current);
 
   friend bool operator==(const HistoryEntries&, const HistoryEntries&) = default;
+};
+
+// --- The port ----------------------------------------------------------------------------------------------
+
+// What a view operation answers: the job was handed to the engine's main thread, or it was refused (an
+// argument out of bounds, a view or profile the engine does not serve, an engine that stopped, a main thread
+// that did not take the job). Unsupported: the engine cannot do this at all.
+enum class Status : std::uint8_t { Accepted, Refused, Unsupported };
+
+// Views are named by their tab's ItemId. Unless an operation says otherwise, a view operation is refused for
+// a view the engine has not created, has closed, or whose profile is being erased.
+class Engine {
+ public:
+  virtual ~Engine() = default;
+
+  // --- Focus, media and the content blocker ---------------------------------------------------------------
+
+  // Replaces the gate that refuses navigations to blocked sites during a focus phase; none lifts it.
+  virtual bool set_focus_gate(std::optional<time::FocusGate> gate) = 0;
+  // Suspends or resumes every media playback of the view.
+  virtual bool set_media_suspended(ids::ItemId view, bool suspended) = 0;
+  // Answers with the profile's blocker statistics as the window's views counted them; the reply's dropped
+  // value is none.
+  virtual bool collect_blocker_statistics(
+      ids::ProfileId profile, windows::WindowId window,
+      Reply<std::optional<corvane_core::blocker::statistics::BlockerStatistics>> reply) = 0;
+  // Compiles the rules' declarative text natively to prove the engine accepts it, and answers the result
+  // code.
+  virtual bool validate_content_rules(corvane_core::blocker::ContentRules rules,
+                                      ContentRuleValidationCompletion completion) = 0;
+  // Applies the profile's prepared per-site preferences to its views; answers once they are applied, at once
+  // when they change nothing.
+  virtual bool set_blocker_site_preferences(
+      ids::ProfileId profile, std::shared_ptr<const corvane_core::blocker::sites::PreparedBlockerSites> sites,
+      BlockerSiteCompletion completion) = 0;
+
+  // --- Per-profile page settings --------------------------------------------------------------------------
+
+  // Replaces the origins the profile lets open pop-up windows.
+  virtual bool set_popup_sites(ids::ProfileId profile, std::vector<permissions::page::PageOrigin> sites) = 0;
+  // Replaces the profile's image visibility; the engine applies each site's mode to the pages it loads.
+  virtual bool set_image_visibility(ids::ProfileId profile, image_visibility::ImageVisibilityState state) = 0;
+  // Sets (or, with none, removes) the style sheet of a site (at most 16,384 bytes) and delivers the profile's
+  // styles to its views again.
+  virtual bool set_page_style(ids::ProfileId profile, std::string site,
+                              std::optional<std::string> style_sheet) = 0;
+  // Hands a download call to the engine's download manager, which answers through the completion.
+  virtual bool download_call(downloads::DownloadCall call, downloads::DownloadCompletion completion) = 0;
+
+  // --- Views and navigation -------------------------------------------------------------------------------
+
+  // Loads an address (admitted by the navigation rules) as the tab's pending navigation `serial`. False when
+  // the job was not taken; the shell then drops that pending navigation.
+  virtual bool navigate(ids::ItemId view, std::string url, std::uint64_t serial) = 0;
+  // Presents the committed navigation `serial` of the view.
+  virtual Status present_navigation(ids::ItemId view, std::uint64_t serial) = 0;
+  virtual Status reload(ids::ItemId view) = 0;
+  // Reloads bypassing the caches.
+  virtual Status hard_reload(ids::ItemId view) = 0;
+  virtual Status stop(ids::ItemId view) = 0;
+  virtual Status go_back(ids::ItemId view) = 0;
+  virtual Status go_forward(ids::ItemId view) = 0;
+  // Reads the view's back and forward lists; they arrive as an engine event carrying HistoryEntries and
+  // `request`.
+  virtual Status history_entries(ids::ItemId view, std::uint64_t request) = 0;
+  // Goes `offset` entries back (negative) or forward, when the entry there still has `expected_url`.
+  virtual Status go_to_history_entry(ids::ItemId view, std::int32_t offset, std::string expected_url) = 0;
+  // Retires the view; its id may be created again once the engine has finished closing it.
+  virtual Status close(ids::ItemId view) = 0;
+  // Shows (a rectangle) or hides (none) the guide line along a split divider while it is dragged: 2 points
+  // across, centred on the divider, in window points. The shell ignores the answer.
+  virtual Status set_divider_guide(windows::WindowId window, std::optional<split::Rect> guide) = 0;
+
+  // Zooms the view's page by `factor` (0.3 to 3.0); the change is reported as an engine event carrying
+  // `request`.
+  virtual Status zoom(ids::ItemId view, double factor, std::uint64_t request) = 0;
+
+  // --- Page media -----------------------------------------------------------------------------------------
+
+  // Unsupported when the engine cannot mute (can_mute), before the view is looked at.
+  virtual Status set_muted(ids::ItemId view, bool muted) = 0;
+  virtual bool can_mute() = 0;
+  // Starts watching the view's media; reports arrive as engine events.
+  virtual Status watch_media(ids::ItemId view) = 0;
+
+  // An operation no one calls; it does nothing and answers Unsupported.
+  virtual Status unclaimed_operation() = 0;
+
+  // --- Page tools -----------------------------------------------------------------------------------------
+
+  virtual Status extract_html(ids::ItemId view) = 0;
+  virtual Status save_page(ids::ItemId view) = 0;
+  virtual Status autofill_password(ids::ItemId view) = 0;
+  // Whether the engine upgrades navigations to HTTPS by itself.
+  virtual bool upgrades_https_natively() = 0;
+  // Fills a password into a page that is not served securely, after the person agreed.
+  virtual Status autofill_insecure_password(ids::ItemId view) = 0;
+  virtual Status discover_favicon(ids::ItemId view) = 0;
+  // Draws the icon at `icon_url` (at most 2,048 bytes) as the view's favicon.
+  virtual Status rasterize_favicon(ids::ItemId view, std::string icon_url) = 0;
+  // Whether the engine presents tabs itself, so that the shell leaves their presentation to it.
+  virtual bool presents_tabs_natively() = 0;
+
+  // --- Discarding idle views ------------------------------------------------------------------------------
+
+  // Asks whether the view may be discarded; the verdict arrives as an engine event carrying `probe`.
+  virtual bool probe_discard_safety(ids::ItemId view, std::uint64_t probe) = 0;
+  // Discards an idle view under `ticket`; false when the view is not idle or the job was not taken.
+  virtual bool discard_view(ids::ItemId view, std::uint64_t ticket) = 0;
+  // Gives up the discard under `ticket`, if it is still the view's.
+  virtual void cancel_discard(ids::ItemId view, std::uint64_t ticket) = 0;
+  // Forgets what the engine kept to restore the profile's discarded views (or the one view's).
+  virtual void forget_discarded_state(ids::ProfileId profile, std::optional<ids::ItemId> view) = 0;
+
+  virtual Status print(ids::ItemId view) = 0;
+  virtual Status open_devtools(ids::ItemId view) = 0;
+  // Opens a link of an outside application's scheme (refused unless the navigation rules call it an app
+  // link).
+  virtual Status open_external_app(std::string link) = 0;
+
+  // --- Profile-wide state ---------------------------------------------------------------------------------
+
+  // Replaces the profile's user scripts and styles; refused unless the content validates.
+  virtual Status set_user_content(ids::ProfileId profile, UserContent content) = 0;
+  // Replaces the proxy of views built from now on; none uses the system's settings.
+  virtual void set_proxy(std::optional<proxy::ProxyConfig> proxy) = 0;
+  // Builds a spare view for the window and profile so that the next new tab opens fast.
+  virtual void warm_spare(windows::WindowId window, ids::ProfileId profile) = 0;
+  virtual void release_spare() = 0;
+  // Samples the memory of the views' web content processes; each sample arrives as an engine event.
+  virtual bool sample_page_memory(std::vector<ids::ItemId> views) = 0;
+
+  // --- Extensions -----------------------------------------------------------------------------------------
+
+  // Publishes the windows and tabs the profile's extensions see.
+  virtual Status set_extension_browser_surface(
+      extensions::browser_surface::ExtensionBrowserSurface surface) = 0;
+  virtual Status unload_web_extension(ids::ProfileId profile, ids::ExtensionInstallId extension) = 0;
+  // Reads the toolbar actions of the tab's extensions; the snapshot arrives as an engine event with
+  // `revision`.
+  virtual Status request_extension_actions(ids::ProfileId profile, ids::ItemId tab,
+                                           std::uint64_t revision) = 0;
+
+  // --- Answers to the page's questions --------------------------------------------------------------------
+
+  // Accepts the certificate that failed for the view's address `url` (same scheme, host and port).
+  virtual Status allow_certificate_exception(ids::ItemId view, std::string url) = 0;
+  // Lets the view load the host of `url` although the content blocker blocks it.
+  virtual Status allow_blocked_navigation(ids::ItemId view, std::string url) = 0;
+  // Answers the view's pending authentication challenge with credentials, or cancels it with none.
+  virtual Status answer_http_auth(ids::ItemId view, std::uint64_t challenge,
+                                  std::optional<http_auth::HttpCredentials> credentials) = 0;
+  virtual Status answer_download_permission(ids::ItemId view, std::uint64_t request, bool allow) = 0;
+  // Closes a page that stopped responding.
+  virtual Status end_unresponsive_page(ids::ItemId view) = 0;
+  // Whether the engine presents windows itself, so that the shell leaves their presentation to it.
+  virtual bool presents_windows_natively() = 0;
+
+  // --- Picture in picture, fullscreen and capture ---------------------------------------------------------
+
+  // true: moves the page's playing video into picture in picture; false: takes back one this started.
+  virtual Status automatic_pip(ids::ItemId view, bool leave) = 0;
+  // Takes back every picture in picture that automatic_pip started.
+  virtual void cancel_automatic_pip() = 0;
+  virtual Status exit_fullscreen(ids::ItemId view) = 0;
+  // Stops camera and microphone capture while the view still shows the committed navigation `navigation`.
+  virtual Status stop_media_capture(ids::ItemId view, std::uint64_t navigation) = 0;
+
+  // --- The engine itself ----------------------------------------------------------------------------------
+
+  // Whether the runtime under the engine changed so that the browser must restart.
+  virtual bool runtime_restart_required() = 0;
+  // The advisories the engine's runtime check found when it was installed.
+  virtual runtime_security::RuntimeSecurityAdvisories runtime_security_advisories() = 0;
+  // Shuts the engine down; `done` hears whether it shut down (its dropped value is false).
+  virtual void shutdown(Reply<bool> done) = 0;
 };
 
 }  // namespace corvane_core::ports::engine

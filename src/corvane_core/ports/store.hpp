@@ -1,0 +1,240 @@
+#pragma once
+// The browser's persistent data as the app reaches it. The store keeps its databases on a thread of its own;
+// an operation either queues its request and returns at once, or blocks the calling thread until the store
+// thread answers:
+// - A queued request with a Reply is answered once, on the store thread. When the store cannot queue it (its
+//   queue is full or closed, a gate refuses), the reply is answered at once: with the failure the operation
+//   names, or, where the operation tells the refusal through its boolean result, by dropping the reply, which
+//   answers its dropped value. Either way the requester hears back exactly once. Each operation names the
+//   dropped value its caller builds the reply with.
+// - A blocking operation gives a Within<T, seconds>: the caller waits at most that long, and a store that
+// does
+//   not answer in time, or cannot take the request, gives the operation's failure value.
+// - Fire-and-forget writes return at once; the store coalesces them and writes them on its own schedule.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "corvane_base/deadline.hpp"
+#include "corvane_base/error.hpp"
+#include "corvane_core/blocker/statistics.hpp"
+#include "corvane_core/browsing_data.hpp"
+#include "corvane_core/ids.hpp"
+#include "corvane_core/image_visibility.hpp"
+#include "corvane_core/permissions/page/origin.hpp"
+#include "corvane_core/ports/reply.hpp"
+#include "corvane_core/resources/calls.hpp"
+#include "corvane_core/resources/resource.hpp"
+#include "corvane_core/session.hpp"
+#include "corvane_core/time.hpp"
+#include "corvane_core/tiro.hpp"
+#include "corvane_core/tiro_library.hpp"
+
+namespace corvane_core::ports::store {
+
+// The answer of a blocking operation; the calling thread waits for it at most `wait`.
+template <class T, std::chrono::seconds::rep kSeconds>
+struct Within {
+  static constexpr std::chrono::seconds wait{kSeconds};
+  T answer;
+};
+
+// The wait of most blocking operations.
+template <class T>
+using Within2s = Within<T, 2>;
+
+// A tiro home call's answer: the profile's whole new state, or why the call failed.
+using TiroAnswer = corvane_base::Result<tiro::TiroState, tiro::TiroError>;
+// A tiro library call's answer: the profile's whole new library state, or why the call failed.
+using TiroLibraryAnswer = corvane_base::Result<tiro_library::TiroLibraryState, tiro::TiroError>;
+// An image-visibility call's answer: the profile's whole state, or why the call failed (the same failures as
+// the tiro calls).
+using ImageVisibilityAnswer = corvane_base::Result<image_visibility::ImageVisibilityState, tiro::TiroError>;
+
+// The failure a tiro, tiro library or image-visibility reply answers when the store cannot take the call,
+// and when it is dropped.
+inline constexpr tiro::TiroError kCallUnavailable = tiro::TiroError::Unavailable;
+
+// How many resource calls may be in flight at once; the store answers "capacity" to one more.
+inline constexpr std::size_t kMaxResourceCallsInFlight = 4;
+
+// What a resource call's reply answers when it is dropped unanswered: the call may or may not have taken
+// effect.
+inline resources::ResourceResponse resource_call_dropped() {
+  return resources::ResourceResponse{
+      resources::ResourceResponse::Error{resources::ResourceError::OutcomeUnknown}};
+}
+
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  // --- Calls of the front end's small per-profile documents ------------------------------------------------
+
+  // Reads or changes the profile's tiro home. The reply answers "unavailable" when the call cannot be queued
+  // or is dropped.
+  virtual void tiro_call(ids::ProfileId profile, tiro::TiroCall call, Reply<TiroAnswer> reply) = 0;
+
+  // Reads or changes the profile's tiro library, as tiro_call.
+  virtual void tiro_library_call(ids::ProfileId profile, tiro_library::TiroLibraryCall call,
+                                 Reply<TiroLibraryAnswer> reply) = 0;
+
+  // Reads or changes the profile's image-visibility state, as tiro_call.
+  virtual void image_visibility_call(ids::ProfileId profile, image_visibility::ImageVisibilityCall call,
+                                     Reply<ImageVisibilityAnswer> reply) = 0;
+
+  // --- Resources -------------------------------------------------------------------------------------------
+
+  // Carries out a resource call for the profile and answers it once: at once with the error "invalid" when
+  // the call does not validate, "capacity" when kMaxResourceCallsInFlight are in flight and "unavailable"
+  // when it cannot be queued; otherwise on the store thread. The reply's dropped value is
+  // resource_call_dropped().
+  virtual void resource_call(ids::ProfileId profile, resources::ResourceCall call,
+                             Reply<resources::ResourceResponse> reply) = 0;
+
+  // --- Profile avatars and legacy notes --------------------------------------------------------------------
+
+  // The profile's avatar photo (at most 65,536 bytes); none when there is none, it cannot be read, or the
+  // request cannot be queued.
+  virtual void profile_avatar_photo(ids::ProfileId profile,
+                                    Reply<std::optional<std::vector<std::uint8_t>>> reply) = 0;
+
+  // The profile's notes of the older rich-text form, for the notes service to take over; none when they
+  // cannot be read, the request cannot be queued, or the reply is dropped.
+  virtual void legacy_notes(ids::ProfileId profile,
+                            Reply<std::optional<std::vector<resources::ResourceRecord>>> reply) = 0;
+  // Removes the listed notes of the older rich-text form once the notes service has taken them over; the
+  // reply hears true only when every listed note was removed (false when it cannot be queued or is dropped).
+  virtual void retire_legacy_notes(ids::ProfileId profile, std::vector<std::string> ids,
+                                   Reply<bool> reply) = 0;
+
+  // --- Session and durability ------------------------------------------------------------------------------
+
+  // Keeps the session to be written; a newer one replaces one not yet written, and one that breaks the
+  // session's limits is dropped.
+  virtual void save_session(session::SessionState session) = 0;
+
+  // Whether every pending write was committed within 8 seconds.
+  virtual bool flush() = 0;
+  // Whether every pending write was committed before `deadline` (false for a deadline already passed).
+  virtual bool flush_until(corvane_base::Deadline deadline) = 0;
+
+  // --- Visits and settings ------------------------------------------------------------------------------
+
+  // Records a visit; dropped unless the navigation rules allow the address. The title is sanitized.
+  virtual void record_visit(ids::ProfileId profile, std::string url, std::string title) = 0;
+
+  // An application setting (keys of 1 to 256 bytes); none when missing or not read in time.
+  virtual Within2s<std::optional<std::string>> app_setting(std::string_view key) = 0;
+  // Stores an application setting, coalesced with other writes; false when refused.
+  virtual bool set_app_setting(std::string key, std::string value) = 0;
+
+  // --- History ---------------------------------------------------------------------------------------------
+
+  // Records a search: a query not blank after trimming and at most 512 bytes, and a result page address the
+  // navigation rules allow; false when refused or not queued.
+  virtual bool record_search(ids::ProfileId profile, std::string query, std::string result_url) = 0;
+
+  // Forgets 1 to 100 addresses from the history: the number of entries removed; 0 on any failure.
+  virtual Within2s<std::uint64_t> forget_history_urls(ids::ProfileId profile,
+                                                      std::vector<std::string> urls) = 0;
+  // The same, telling a failure (none) apart from nothing removed.
+  virtual Within2s<std::optional<std::uint64_t>> forget_history_urls_checked(
+      ids::ProfileId profile, std::vector<std::string> urls) = 0;
+
+  // --- Blocker statistics ----------------------------------------------------------------------------------
+
+  // The profile's stored statistics, or none (also when dropped). False, dropping the reply, when refused.
+  virtual bool load_blocker_statistics(
+      ids::ProfileId profile,
+      Reply<std::optional<corvane_core::blocker::statistics::BlockerStatistics>> reply) = 0;
+  // Stores the profile's statistics; the reply hears whether they were written (false when dropped).
+  virtual bool save_blocker_statistics(ids::ProfileId profile,
+                                       corvane_core::blocker::statistics::BlockerStatistics statistics,
+                                       Reply<bool> reply) = 0;
+
+  // --- Time and focus --------------------------------------------------------------------------------------
+
+  // Queues hourly time totals; rows of hours before `oldest_hour` are dropped from the store. False when the
+  // store does not admit the batch now (the caller keeps the entries for the next try).
+  virtual bool record_time(ids::ProfileId profile, std::vector<time::LedgerEntry> entries,
+                           std::int64_t oldest_hour) = 0;
+  // Clears the profile's time totals from `from_hour` on, or all of them.
+  virtual bool clear_time(ids::ProfileId profile, std::optional<std::int64_t> from_hour) = 0;
+  // Queues the record of a finished focus session under its local day (days since the Unix epoch).
+  virtual bool record_focus(time::FocusSummary summary, std::int64_t local_day) = 0;
+
+  // --- Clearing history and session backups ----------------------------------------------------------------
+
+  // Clears the profile's history from `since_seconds` (Unix time) on, or all of it: the number of entries
+  // removed; 0 on any failure.
+  virtual Within2s<std::uint64_t> clear_history(ids::ProfileId profile,
+                                                std::optional<std::int64_t> since_seconds) = 0;
+  // The same, telling a failure (none) apart from nothing removed.
+  virtual Within2s<std::optional<std::uint64_t>> clear_history_checked(
+      ids::ProfileId profile, std::optional<std::int64_t> since_seconds) = 0;
+
+  // Discards the profile's session backup; the reply hears whether it was discarded (false when dropped).
+  virtual bool discard_session_backup(ids::ProfileId profile, Reply<bool> reply) = 0;
+
+  // The page origins of the site found in the profile's history, and whether the list is complete. False,
+  // dropping the reply, when `site` is not a site name or the request cannot be queued; its dropped value is
+  // an empty, incomplete list.
+  virtual bool site_origins(ids::ProfileId profile, std::string site,
+                            Reply<browsing_data::GatheredOrigins> reply) = 0;
+
+  // Replaces the title of the visits of a page (at most 2,048 bytes; an address the navigation rules allow).
+  virtual bool amend_visit_title(ids::ProfileId profile, std::string url, std::string title) = 0;
+
+  // --- Page icons (keys: a page key or an origin key) ------------------------------------------------------
+
+  // How many seconds ago the icon was fetched (negative when the clock went back); none when unknown.
+  virtual Within2s<std::optional<std::int64_t>> favicon_age(ids::ProfileId profile, std::string_view key) = 0;
+  // Stores a rasterised icon of exactly 4,096 bytes (32 x 32 RGBA); anything else is dropped. The source text
+  // is not kept.
+  virtual void save_favicon(ids::ProfileId profile, std::string key, std::optional<std::string> source,
+                            std::vector<std::uint8_t> raster) = 0;
+  // The stored icon's bytes and media type.
+  virtual Within2s<std::optional<std::pair<std::vector<std::uint8_t>, std::string>>> favicon_bytes(
+      ids::ProfileId profile, std::string_view key) = 0;
+  virtual void forget_page_favicon(ids::ProfileId profile, std::string key) = 0;
+  // The stored raster and its age in seconds.
+  virtual Within2s<std::optional<std::pair<std::vector<std::uint8_t>, std::int64_t>>> favicon_raster_with_age(
+      ids::ProfileId profile, std::string_view key) = 0;
+
+  // --- Zoom, chats and per-site decisions ------------------------------------------------------------------
+
+  // Stores the zoom of a site (1 to 253 bytes) in percent (30 to 300; none removes it), set at `set_at`.
+  virtual Within2s<bool> save_zoom_level(ids::ProfileId profile, std::string site,
+                                         std::optional<std::uint16_t> percent, std::int64_t set_at) = 0;
+
+  // Chat ids are 1 to 40 ASCII letters, digits or "-".
+  // A chat's body; none when missing, the id is not a chat id, or not read in time.
+  virtual Within2s<std::optional<std::string>> chat(ids::ProfileId profile, std::string_view id) = 0;
+  // Stores a chat: space at most 128 bytes, title at most 200 bytes, body at most 524,288 bytes.
+  virtual Within2s<bool> save_chat(ids::ProfileId profile, std::string id, std::string space,
+                                   std::string title, std::int64_t updated_ms, std::string body) = 0;
+  virtual Within2s<bool> delete_chat(ids::ProfileId profile, std::string_view id) = 0;
+  // Removes the chats updated from `since_seconds` on, or all: how many were removed; 0 on any failure.
+  virtual Within2s<std::uint64_t> clear_chats(ids::ProfileId profile,
+                                              std::optional<std::int64_t> since_seconds) = 0;
+
+  // The origins allowed to open pop-up windows; none when not read.
+  virtual Within2s<std::optional<std::vector<permissions::page::PageOrigin>>> popup_sites(
+      ids::ProfileId profile) = 0;
+  virtual Within2s<bool> set_popup_site(ids::ProfileId profile, permissions::page::PageOrigin origin,
+                                        bool allowed) = 0;
+  // The origins allowed to open outside applications, each with the link scheme; none when not read.
+  virtual Within2s<std::optional<std::vector<std::pair<permissions::page::PageOrigin, std::string>>>>
+  app_link_sites(ids::ProfileId profile) = 0;
+  virtual Within2s<bool> set_app_link_site(ids::ProfileId profile, permissions::page::PageOrigin origin,
+                                           std::string scheme, bool allowed) = 0;
+};
+
+}  // namespace corvane_core::ports::store
