@@ -21,7 +21,9 @@
 #include "corvane_core/ports/reply.hpp"
 #include "corvane_notes/service.hpp"
 
-namespace corvane_notes::service::test_support {
+namespace corvane_notes::service_test_support {
+
+using service::Host;
 
 // How long a test waits for something that should happen at once; reaching it fails the test.
 inline constexpr std::chrono::seconds kPatience{20};
@@ -173,4 +175,4 @@ class TestHost : public Host {
   std::vector<std::filesystem::path> revealed_;
 };
 
-}  // namespace corvane_notes::service::test_support
+}  // namespace corvane_notes::service_test_support
