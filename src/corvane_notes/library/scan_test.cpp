@@ -10,26 +10,24 @@
 
 #include "corvane_notes/library/test_support.hpp"
 #include "corvane_notes/names.hpp"
-#include "corvane_sqlite/test_support.hpp"
 
 namespace corvane_notes::library {
 namespace {
 
 namespace fs = std::filesystem;
-using corvane_sqlite::test_support::TempDir;
 using test_support::open_test_library;
 using test_support::write_file;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
-constexpr std::int64_t kNow = 1'800'000'000'000;
+constexpr std::int64_t kScanNow = 1'800'000'000'000;
 
 class ScanTest : public ::testing::Test {
  protected:
-  fs::path notes() const { return dir_ / "Notes"; }
+  fs::path notes() const { return dir_.path() / "Notes"; }
 
-  PendingChanges scan(std::int64_t now = kNow) {
+  PendingChanges scan(std::int64_t now = kScanNow) {
     auto changes = reconcile_folder(library_, now);
     EXPECT_TRUE(changes.has_value());
     return changes.value_or(PendingChanges{});
@@ -51,7 +49,7 @@ class ScanTest : public ::testing::Test {
     return paths;
   }
 
-  TempDir dir_;
+  test_support::TempDir dir_;
   Library library_ = open_test_library(dir_.path());
 };
 
@@ -80,7 +78,7 @@ TEST_F(ScanTest, IndexesNoteFilesAndLeavesOutEverythingElse) {
   EXPECT_EQ(alpha.title, "Alpha");
   EXPECT_FALSE(alpha.trashed_at.has_value());
   const index::NoteRow gone = row_at(".trash/old/c.md");
-  EXPECT_EQ(gone.trashed_at, kNow);
+  EXPECT_EQ(gone.trashed_at, kScanNow);
   EXPECT_EQ(gone.origin, "old/c.md");
 
   // A second scan of an unchanged folder finds nothing to do.
@@ -148,19 +146,19 @@ TEST_F(ScanTest, MovedFilesKeepTheirNotes) {
 
 TEST_F(ScanTest, MovingIntoAndOutOfTheTrashByHandTrashesAndRestores) {
   write_file(notes() / "dir/a.md", "# A\n");
-  scan(kNow);
+  scan(kScanNow);
   const std::string id = row_at("dir/a.md").id;
 
   fs::create_directories(notes() / ".trash/dir");
   fs::rename(notes() / "dir/a.md", notes() / ".trash/dir/a.md");
-  EXPECT_EQ(scan(kNow + 5), (PendingChanges{{id}, {}, true}));
+  EXPECT_EQ(scan(kScanNow + 5), (PendingChanges{{id}, {}, true}));
   index::NoteRow trashed = row_at(".trash/dir/a.md");
   EXPECT_EQ(trashed.id, id);
-  EXPECT_EQ(trashed.trashed_at, kNow + 5);
+  EXPECT_EQ(trashed.trashed_at, kScanNow + 5);
   EXPECT_EQ(trashed.origin, "dir/a.md");
 
   fs::rename(notes() / ".trash/dir/a.md", notes() / "dir/a.md");
-  EXPECT_EQ(scan(kNow + 9), (PendingChanges{{id}, {}, true}));
+  EXPECT_EQ(scan(kScanNow + 9), (PendingChanges{{id}, {}, true}));
   const index::NoteRow restored = row_at("dir/a.md");
   EXPECT_EQ(restored.id, id);
   EXPECT_FALSE(restored.trashed_at.has_value());
