@@ -202,6 +202,10 @@ void notes_thread_main(std::unique_ptr<NotesThread> state, std::shared_ptr<Relea
 using notes_thread::Message;
 using notes_thread::ReleaseState;
 
+LibraryOperations library_operations() {
+  return LibraryOperations{library::open_library, library::serve_call, library::check_news};
+}
+
 struct NoteService::Running {
   corvane_base::Sender<Message> requests;
   std::shared_ptr<ReleaseState> releases;
@@ -223,6 +227,11 @@ corvane_base::Result<std::unique_ptr<NoteService>, std::error_code> NoteService:
   }
   return std::unique_ptr<NoteService>(new NoteService(
       std::make_unique<Running>(Running{std::move(channel.sender), std::move(releases), std::move(thread)})));
+}
+
+corvane_base::Result<std::unique_ptr<NoteService>, std::error_code> NoteService::start(
+    std::filesystem::path root, std::shared_ptr<Host> host) {
+  return start(std::move(root), std::move(host), library_operations());
 }
 
 NoteService::NoteService(std::unique_ptr<Running> running) : running_(std::move(running)) {}
