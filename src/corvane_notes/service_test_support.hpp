@@ -52,8 +52,9 @@ class TempDir {
 template <class T>
 class Answer {
  public:
-  // A reply that answers this; `dropped` is what it hears when dropped unanswered.
-  corvane_core::ports::Reply<T> reply(T dropped) {
+  // A reply that answers this; `dropped` is what it hears when dropped unanswered. Kept out of line: inlined
+  // into a thread's lambda, g++ 12 with ThreadSanitizer sees the moved response as maybe uninitialized.
+  [[gnu::noinline]] corvane_core::ports::Reply<T> reply(T dropped) {
     return corvane_core::ports::Reply<T>(
         [state = state_](T value) {
           {
