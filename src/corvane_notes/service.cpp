@@ -75,17 +75,19 @@ class NotesThread {
     for (;;) {
       serve_releases();
       auto message = requests_.recv_until(next_deadline());
-      if (!message) {
-        if (message.error() == corvane_base::RecvError::Closed) return;
-        check_deadlines();
-        continue;
+      if (message) {
+        if (std::holds_alternative<StopMessage>(*message)) return;
+        if (auto* call = std::get_if<CallMessage>(&*message)) {
+          serve(std::move(*call));
+        } else if (const auto* touch = std::get_if<TouchMessage>(&*message)) {
+          touched(touch->profile);
+        }
+      } else if (message.error() == corvane_base::RecvError::Closed) {
+        return;
       }
-      if (std::holds_alternative<StopMessage>(*message)) return;
-      if (auto* call = std::get_if<CallMessage>(&*message)) {
-        serve(std::move(*call));
-      } else if (const auto* touch = std::get_if<TouchMessage>(&*message)) {
-        touched(touch->profile);
-      }
+      // Also after a message, not only when the wait ran out: under a steady stream of calls the wait never
+      // runs out, and outside changes would wait for a quiet moment that may not come.
+      check_deadlines();
     }
   }
 
