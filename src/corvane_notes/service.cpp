@@ -75,17 +75,19 @@ class NotesThread {
     for (;;) {
       serve_releases();
       auto message = requests_.recv_until(next_deadline());
-      if (!message) {
-        if (message.error() == corvane_base::RecvError::Closed) return;
-        check_deadlines();
-        continue;
+      if (message) {
+        if (std::holds_alternative<StopMessage>(*message)) return;
+        if (auto* call = std::get_if<CallMessage>(&*message)) {
+          serve(std::move(*call));
+        } else if (const auto* touch = std::get_if<TouchMessage>(&*message)) {
+          touched(touch->profile);
+        }
+      } else if (message.error() == corvane_base::RecvError::Closed) {
+        return;
       }
-      if (std::holds_alternative<StopMessage>(*message)) return;
-      if (auto* call = std::get_if<CallMessage>(&*message)) {
-        serve(std::move(*call));
-      } else if (const auto* touch = std::get_if<TouchMessage>(&*message)) {
-        touched(touch->profile);
-      }
+      // Also after a message, not only when the wait ran out: under a steady stream of calls the wait never
+      // runs out, and outside changes would wait for a quiet moment that may not come.
+      check_deadlines();
     }
   }
 
@@ -202,6 +204,10 @@ void notes_thread_main(std::unique_ptr<NotesThread> state, std::shared_ptr<Relea
 using notes_thread::Message;
 using notes_thread::ReleaseState;
 
+LibraryOperations library_operations() {
+  return LibraryOperations{library::open_library, library::serve_call, library::check_news};
+}
+
 struct NoteService::Running {
   corvane_base::Sender<Message> requests;
   std::shared_ptr<ReleaseState> releases;
@@ -223,6 +229,11 @@ corvane_base::Result<std::unique_ptr<NoteService>, std::error_code> NoteService:
   }
   return std::unique_ptr<NoteService>(new NoteService(
       std::make_unique<Running>(Running{std::move(channel.sender), std::move(releases), std::move(thread)})));
+}
+
+corvane_base::Result<std::unique_ptr<NoteService>, std::error_code> NoteService::start(
+    std::filesystem::path root, std::shared_ptr<Host> host) {
+  return start(std::move(root), std::move(host), library_operations());
 }
 
 NoteService::NoteService(std::unique_ptr<Running> running) : running_(std::move(running)) {}

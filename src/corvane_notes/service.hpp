@@ -66,10 +66,17 @@ struct LibraryOperations {
       check_news;
 };
 
+// The library's own operations (open_library, serve_call, check_news).
+LibraryOperations library_operations();
+
 class NoteService final : public corvane_core::ports::notes::Notes {
  public:
   // Starts the notes thread for the profiles' notes below `root`; the system's error when the thread
   // cannot be started.
+  static corvane_base::Result<std::unique_ptr<NoteService>, std::error_code> start(
+      std::filesystem::path root, std::shared_ptr<Host> host);
+  // The same with other operations on each library: the shell's own tests give libraries whose calls they
+  // answer themselves, to hold the thread busy where they need it.
   static corvane_base::Result<std::unique_ptr<NoteService>, std::error_code> start(
       std::filesystem::path root, std::shared_ptr<Host> host, LibraryOperations operations);
 

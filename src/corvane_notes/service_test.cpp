@@ -30,11 +30,11 @@ using corvane_core::notes::NoteCall;
 using corvane_core::notes::NoteError;
 using corvane_core::notes::NoteResponse;
 using corvane_core::ports::notes::call_dropped;
-using test_support::Answer;
-using test_support::error_of;
-using test_support::kPatience;
-using test_support::TempDir;
-using test_support::TestHost;
+using service_test_support::Answer;
+using service_test_support::error_of;
+using service_test_support::kPatience;
+using service_test_support::TempDir;
+using service_test_support::TestHost;
 
 constexpr std::string_view kSomeNote = "01ARZ3NDEKTSV4RRFFQ69G5FAV";
 
@@ -250,13 +250,14 @@ TEST_F(ServiceTest, TheReleaseBeyondThePendingLimitIsRefusedAndHearsFalse) {
 TEST_F(ServiceTest, AReleasedProfileIsUnavailableForTheRestOfTheRun) {
   const ProfileId open_one = ProfileId::generate();
   const ProfileId never_opened = ProfileId::generate();
-  ASSERT_EQ(test_support::call_and_wait(*service_, open_one, get_call()), done());
+  ASSERT_EQ(service_test_support::call_and_wait(*service_, open_one, get_call()), done());
 
   for (ProfileId profile : {open_one, never_opened}) {
     Answer<bool> released;
     ASSERT_TRUE(service_->release(profile, released.reply(false)));
     ASSERT_EQ(released.wait(), true);
-    EXPECT_EQ(test_support::call_and_wait(*service_, profile, get_call()), error_of(NoteError::Unavailable));
+    EXPECT_EQ(service_test_support::call_and_wait(*service_, profile, get_call()),
+              error_of(NoteError::Unavailable));
   }
   EXPECT_EQ(libraries_.opens(open_one), 1);
   EXPECT_EQ(libraries_.opens(never_opened), 0);
@@ -271,18 +272,20 @@ TEST_F(ServiceTest, AFailedOpeningAnswersUnavailableAndTheNextCallTriesAgain) {
   {
     std::ofstream file(profile_dir);  // a regular file where the profile's folder belongs
   }
-  EXPECT_EQ(test_support::call_and_wait(*service_, profile, get_call()), error_of(NoteError::Unavailable));
-  EXPECT_EQ(test_support::call_and_wait(*service_, profile, get_call()), error_of(NoteError::Unavailable));
+  EXPECT_EQ(service_test_support::call_and_wait(*service_, profile, get_call()),
+            error_of(NoteError::Unavailable));
+  EXPECT_EQ(service_test_support::call_and_wait(*service_, profile, get_call()),
+            error_of(NoteError::Unavailable));
   EXPECT_EQ(libraries_.opens(profile), 2);
 
   std::filesystem::remove(profile_dir);
-  EXPECT_EQ(test_support::call_and_wait(*service_, profile, get_call()), done());
+  EXPECT_EQ(service_test_support::call_and_wait(*service_, profile, get_call()), done());
   EXPECT_EQ(libraries_.opens(profile), 3);
 }
 
 TEST_F(ServiceTest, OutsideChangesAreLookedAtAfterTheDebounce) {
   const ProfileId profile = ProfileId::generate();
-  ASSERT_EQ(test_support::call_and_wait(*service_, profile, get_call()), done());
+  ASSERT_EQ(service_test_support::call_and_wait(*service_, profile, get_call()), done());
   const auto note = folder_of(profile) / "Outside.md";
 
   const auto before = std::chrono::steady_clock::now();
@@ -303,7 +306,7 @@ TEST_F(ServiceTest, OutsideChangesAreLookedAtAfterTheDebounce) {
 
 TEST_F(ServiceTest, AWatcherWakeUpThatFindsTheQueueFullIsNotLost) {
   const ProfileId profile = ProfileId::generate();
-  ASSERT_EQ(test_support::call_and_wait(*service_, profile, get_call()), done());
+  ASSERT_EQ(service_test_support::call_and_wait(*service_, profile, get_call()), done());
   hold_thread(profile);
   std::vector<Answer<NoteResponse>> queued(kRequestCapacity - 1);
   for (auto& answer : queued) service_->call(profile, get_call(), answer.reply(call_dropped()));

@@ -21,7 +21,9 @@
 #include "corvane_core/ports/reply.hpp"
 #include "corvane_notes/service.hpp"
 
-namespace corvane_notes::service::test_support {
+namespace corvane_notes::service_test_support {
+
+using service::Host;
 
 // How long a test waits for something that should happen at once; reaching it fails the test.
 inline constexpr std::chrono::seconds kPatience{20};
@@ -50,8 +52,9 @@ class TempDir {
 template <class T>
 class Answer {
  public:
-  // A reply that answers this; `dropped` is what it hears when dropped unanswered.
-  corvane_core::ports::Reply<T> reply(T dropped) {
+  // A reply that answers this; `dropped` is what it hears when dropped unanswered. Kept out of line: inlined
+  // into a thread's lambda, g++ 12 with ThreadSanitizer sees the moved response as maybe uninitialized.
+  [[gnu::noinline]] corvane_core::ports::Reply<T> reply(T dropped) {
     return corvane_core::ports::Reply<T>(
         [state = state_](T value) {
           {
@@ -173,4 +176,4 @@ class TestHost : public Host {
   std::vector<std::filesystem::path> revealed_;
 };
 
-}  // namespace corvane_notes::service::test_support
+}  // namespace corvane_notes::service_test_support
