@@ -16,6 +16,7 @@
 
 #include <stdlib.h>
 
+#include "corvane_base/temp_dir.hpp"
 #include "corvane_core/ids.hpp"
 #include "corvane_core/notes.hpp"
 #include "corvane_core/ports/reply.hpp"
@@ -28,25 +29,7 @@ using service::Host;
 // How long a test waits for something that should happen at once; reaching it fails the test.
 inline constexpr std::chrono::seconds kPatience{20};
 
-// A fresh directory under the system's temporary folder, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-notes-service-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using corvane_base::TempDir;
 
 // The answers one reply hears, with the thread each came on.
 template <class T>

@@ -24,27 +24,6 @@ using notes::NoteError;
 using notes::NoteResponse;
 using notes::NoteSummary;
 
-// The index's and the folder's failures as the library's.
-template <class T>
-LibraryResult<T> calls_ix(corvane_base::Result<T, corvane_sqlite::Error> result) {
-  if (!result) return std::unexpected(LibraryError::index(std::move(result.error())));
-  if constexpr (std::is_void_v<T>) {
-    return {};
-  } else {
-    return std::move(*result);
-  }
-}
-
-template <class T>
-LibraryResult<T> calls_io(folder::FolderResult<T> result) {
-  if (!result) return std::unexpected(LibraryError::io(std::move(result.error())));
-  if constexpr (std::is_void_v<T>) {
-    return {};
-  } else {
-    return std::move(*result);
-  }
-}
-
 NoteResponse calls_error(NoteError error) {
   return NoteResponse{NoteResponse::Error{error}};
 }
@@ -152,8 +131,7 @@ LibraryResult<NoteResponse> calls_list(Library& library, const notes::NoteQuery&
       if (!read) return calls_error(NoteError::Invalid);
       offset = *read;
     }
-    std::vector<NoteRow> rows =
-        TRY(calls_ix(library.index.search_page(expression, query.trashed, limit + 1, offset)));
+    std::vector<NoteRow> rows = TRY(library.index.search_page(expression, query.trashed, limit + 1, offset));
     if (static_cast<std::int64_t>(rows.size()) > limit) {
       rows.resize(static_cast<std::size_t>(limit));
       page.next = std::string(kSearchCursorPrefix) + std::to_string(offset + limit);
@@ -168,7 +146,7 @@ LibraryResult<NoteResponse> calls_list(Library& library, const notes::NoteQuery&
     if (!read) return calls_error(NoteError::Invalid);
     after = std::move(*read);
   }
-  std::vector<NoteRow> rows = TRY(calls_ix(library.index.listing_page(query.trashed, after, limit + 1)));
+  std::vector<NoteRow> rows = TRY(library.index.listing_page(query.trashed, after, limit + 1));
   if (static_cast<std::int64_t>(rows.size()) > limit) {
     rows.resize(static_cast<std::size_t>(limit));
     page.next = index::listing_cursor(&rows.back());
@@ -178,13 +156,13 @@ LibraryResult<NoteResponse> calls_list(Library& library, const notes::NoteQuery&
 }
 
 LibraryResult<NoteResponse> calls_get(Library& library, const NoteCall::Get& call, std::int64_t now) {
-  std::optional<NoteRow> found = TRY(calls_ix(library.index.note_by_id(call.id)));
+  std::optional<NoteRow> found = TRY(library.index.note_by_id(call.id));
   if (!found) return calls_error(NoteError::NotFound);
   NoteRow row = std::move(*found);
-  const folder::NoteFile file = TRY(calls_io(library.folder.read(row.path)));
+  const folder::NoteFile file = TRY(library.folder.read(row.path));
   // A file changed behind the index's back is read again; the watcher's news reports it to the desktop.
   if (!calls_row_matches(row, file))
-    row = TRY(calls_ix(library.index.upsert_note(row, row.path, file, row.trashed_at.has_value(), now)));
+    row = TRY(library.index.upsert_note(row, row.path, file, row.trashed_at.has_value(), now));
   if (calls_too_large(file)) return calls_error(NoteError::TooLarge);
   return NoteResponse{NoteResponse::Record{
       notes::NoteRecord{index::summary_of_row(row), markdown::decode_text(file.bytes).text}}};
@@ -192,14 +170,13 @@ LibraryResult<NoteResponse> calls_get(Library& library, const NoteCall::Get& cal
 
 LibraryResult<NoteResponse> calls_create(Library& library, const NoteCall::Create& call, std::int64_t now,
                                          PendingChanges& changes) {
-  const std::optional<std::string> receipt = TRY(calls_ix(library.index.receipt(call.request_id)));
+  const std::optional<std::string> receipt = TRY(library.index.receipt(call.request_id));
   if (receipt) {
     // The same request again (its first answer was lost): the note it made, when that note still exists.
-    const std::optional<NoteRow> made = TRY(calls_ix(library.index.note_by_id(*receipt)));
+    const std::optional<NoteRow> made = TRY(library.index.note_by_id(*receipt));
     if (made) return calls_applied(call.request_id, *made);
   }
-  if (TRY(calls_ix(library.index.note_count())) > kMaxLibraryNotes - 1)
-    return calls_error(NoteError::Capacity);
+  if (TRY(library.index.note_count()) > kMaxLibraryNotes - 1) return calls_error(NoteError::Capacity);
 
   const markdown::MarkdownFacts facts = markdown::read_markdown(call.markdown);
   const std::string base = names::stem_for_title(facts.title ? *facts.title : std::string(kDefaultTitle));
@@ -208,11 +185,11 @@ LibraryResult<NoteResponse> calls_create(Library& library, const NoteCall::Creat
 
   folder::NoteFile file;
   file.bytes = encode_text(call.markdown, false, false);
-  file.stat = TRY(calls_io(library.folder.create(*path, file.bytes)));
+  file.stat = TRY(library.folder.create(*path, file.bytes));
   const std::string id = corvane_core::ids::ResourceId::generate().to_string();
   const markdown::NoteReading reading = markdown::row_from_file(id, *path, file);
-  const NoteRow row = TRY(calls_ix(library.index.upsert_note(reading.row, *path, file, false, now)));
-  TRY(calls_ix(library.index.record_receipt(call.request_id, id)));
+  const NoteRow row = TRY(library.index.upsert_note(reading.row, *path, file, false, now));
+  TRY(library.index.record_receipt(call.request_id, id));
   add_id(changes, id);
   changes.reset = true;
   return calls_applied(call.request_id, row);
@@ -220,7 +197,7 @@ LibraryResult<NoteResponse> calls_create(Library& library, const NoteCall::Creat
 
 LibraryResult<NoteResponse> calls_write(Library& library, const NoteCall::Write& call, std::int64_t now,
                                         PendingChanges& changes) {
-  std::optional<NoteRow> found = TRY(calls_ix(library.index.note_by_id(call.id)));
+  std::optional<NoteRow> found = TRY(library.index.note_by_id(call.id));
   if (!found) return calls_error(NoteError::NotFound);
   const NoteRow before = std::move(*found);
   if (before.trashed_at || !before.editable) return calls_error(NoteError::ReadOnly);
@@ -230,23 +207,23 @@ LibraryResult<NoteResponse> calls_write(Library& library, const NoteCall::Write&
   if (written.bytes.size() > kMaxNoteBytes) return calls_error(NoteError::TooLarge);
   const std::string new_revision = markdown::revision_of(written.bytes);
 
-  const folder::NoteFile current = TRY(calls_io(library.folder.read(before.path)));
+  const folder::NoteFile current = TRY(library.folder.read(before.path));
   const std::string current_revision = markdown::revision_of(current.bytes);
   if (current_revision == new_revision) {
     // The file already holds this content: a replay of a write whose answer was lost, whatever its base.
-    NoteRow row = TRY(calls_ix(library.index.upsert_note(before, before.path, current, false, now)));
+    NoteRow row = TRY(library.index.upsert_note(before, before.path, current, false, now));
     if (call.settle) row = TRY(settle_name(library, before, std::move(row), changes));
     return calls_applied(call.request_id, row);
   }
   if (call.base_revision != current_revision) {
-    const NoteRow row = TRY(calls_ix(library.index.upsert_note(before, before.path, current, false, now)));
+    const NoteRow row = TRY(library.index.upsert_note(before, before.path, current, false, now));
     add_id(changes, row.id);
     return NoteResponse{NoteResponse::Conflict{
         notes::NoteRecord{index::summary_of_row(row), markdown::decode_text(current.bytes).text}}};
   }
 
-  written.stat = TRY(calls_io(library.folder.replace(before.path, written.bytes)));
-  NoteRow row = TRY(calls_ix(library.index.upsert_note(before, before.path, written, false, now)));
+  written.stat = TRY(library.folder.replace(before.path, written.bytes));
+  NoteRow row = TRY(library.index.upsert_note(before, before.path, written, false, now));
   add_id(changes, row.id);
   const bool retitled = before.title != row.title;
   if (retitled) {
@@ -259,19 +236,18 @@ LibraryResult<NoteResponse> calls_write(Library& library, const NoteCall::Write&
     // The file still carries the old title's name while the person is retitling: remember that title, so
     // the settling write knows the file was named after the note, however many titles came in between.
     const std::string key = std::string(index::kNamedAfterPrefix) + row.id;
-    if (!TRY(calls_ix(library.index.setting(key))))
-      TRY(calls_ix(library.index.set_setting(key, before.title)));
+    if (!TRY(library.index.setting(key))) TRY(library.index.set_setting(key, before.title));
   }
   return calls_applied(call.request_id, row);
 }
 
 LibraryResult<NoteResponse> calls_set_pinned(Library& library, const NoteCall::SetPinned& call,
                                              PendingChanges& changes) {
-  std::optional<NoteRow> found = TRY(calls_ix(library.index.note_by_id(call.id)));
+  std::optional<NoteRow> found = TRY(library.index.note_by_id(call.id));
   if (!found) return calls_error(NoteError::NotFound);
   NoteRow row = std::move(*found);
   row.pinned = call.pinned;
-  TRY(calls_ix(library.index.update_note(row)));
+  TRY(library.index.update_note(row));
   add_id(changes, row.id);
   changes.reset = true;
   return calls_applied("", row);
@@ -279,7 +255,7 @@ LibraryResult<NoteResponse> calls_set_pinned(Library& library, const NoteCall::S
 
 LibraryResult<NoteResponse> calls_trash(Library& library, const NoteCall::Trash& call, std::int64_t now,
                                         PendingChanges& changes) {
-  std::optional<NoteRow> found = TRY(calls_ix(library.index.note_by_id(call.id)));
+  std::optional<NoteRow> found = TRY(library.index.note_by_id(call.id));
   if (!found) return calls_error(NoteError::NotFound);
   NoteRow row = std::move(*found);
   if (row.trashed_at) return calls_applied("", row);
@@ -289,12 +265,12 @@ LibraryResult<NoteResponse> calls_trash(Library& library, const NoteCall::Trash&
   const std::optional<std::string> target =
       free_note_path(library, prefix, names::note_stem(row.path), std::nullopt);
   if (!target) return calls_error(NoteError::Capacity);
-  const folder::NoteStat stat = TRY(calls_io(library.folder.rename(row.path, *target)));
+  const folder::NoteStat stat = TRY(library.folder.rename(row.path, *target));
   row.origin = row.path;
   row.path = *target;
   row.trashed_at = now;
   calls_take_stat(row, stat);
-  TRY(calls_ix(library.index.update_note(row)));
+  TRY(library.index.update_note(row));
   add_id(changes, row.id);
   changes.reset = true;
   return calls_applied("", row);
@@ -313,7 +289,7 @@ std::string calls_restore_target(const NoteRow& row) {
 
 LibraryResult<NoteResponse> calls_restore(Library& library, const NoteCall::Restore& call,
                                           PendingChanges& changes) {
-  std::optional<NoteRow> found = TRY(calls_ix(library.index.note_by_id(call.id)));
+  std::optional<NoteRow> found = TRY(library.index.note_by_id(call.id));
   if (!found) return calls_error(NoteError::NotFound);
   NoteRow row = std::move(*found);
   if (!row.trashed_at) return calls_applied("", row);
@@ -322,12 +298,12 @@ LibraryResult<NoteResponse> calls_restore(Library& library, const NoteCall::Rest
   const std::optional<std::string> target =
       free_note_path(library, calls_prefix_of(wanted), names::note_stem(wanted), std::nullopt);
   if (!target) return calls_error(NoteError::Capacity);
-  const folder::NoteStat stat = TRY(calls_io(library.folder.rename(row.path, *target)));
+  const folder::NoteStat stat = TRY(library.folder.rename(row.path, *target));
   row.path = *target;
   row.origin.reset();
   row.trashed_at.reset();
   calls_take_stat(row, stat);
-  TRY(calls_ix(library.index.update_note(row)));
+  TRY(library.index.update_note(row));
   add_id(changes, row.id);
   changes.reset = true;
   return calls_applied("", row);
@@ -335,13 +311,13 @@ LibraryResult<NoteResponse> calls_restore(Library& library, const NoteCall::Rest
 
 LibraryResult<NoteResponse> calls_delete(Library& library, const NoteCall::Delete& call,
                                          PendingChanges& changes) {
-  const std::optional<NoteRow> row = TRY(calls_ix(library.index.note_by_id(call.id)));
+  const std::optional<NoteRow> row = TRY(library.index.note_by_id(call.id));
   if (!row) return calls_error(NoteError::NotFound);
   if (!row->trashed_at) return calls_error(NoteError::Invalid);
   if (auto removed = library.folder.remove(row->path);
       !removed && removed.error().kind() != std::errc::no_such_file_or_directory)
     return std::unexpected(LibraryError::io(removed.error()));
-  TRY(calls_ix(library.index.remove_note(row->id)));
+  TRY(library.index.remove_note(row->id));
   add_id(changes, row->id);
   changes.reset = true;
   return NoteResponse{NoteResponse::Done{}};
@@ -351,7 +327,7 @@ LibraryResult<NoteResponse> calls_resolve(Library& library, const NoteCall::Reso
   NoteResponse::Targets answer;
   answer.items.reserve(call.targets.size());
   for (const std::string& target : call.targets) {
-    const std::optional<NoteRow> row = TRY(calls_ix(library.index.resolve_key(markdown::link_key(target))));
+    const std::optional<NoteRow> row = TRY(library.index.resolve_key(markdown::link_key(target)));
     notes::NoteTarget item{target, std::nullopt};
     if (row) item.note = index::summary_of_row(*row);
     answer.items.push_back(std::move(item));
@@ -360,12 +336,12 @@ LibraryResult<NoteResponse> calls_resolve(Library& library, const NoteCall::Reso
 }
 
 LibraryResult<NoteResponse> calls_backlinks(Library& library, const NoteCall::Backlinks& call) {
-  const auto keys = TRY(calls_ix(library.index.note_keys(call.id)));
+  const auto keys = TRY(library.index.note_keys(call.id));
   if (!keys) return NoteResponse{NoteResponse::Page{}};
   // A key counts only while it leads to this very note: a link to a name that another note wins is not a
   // link to this one.
   auto counts = [&](const std::string& key) -> LibraryResult<bool> {
-    const std::optional<NoteRow> row = TRY(calls_ix(library.index.resolve_key(key)));
+    const std::optional<NoteRow> row = TRY(library.index.resolve_key(key));
     return row && row->id == call.id;
   };
   const auto& [stem_key, title_key] = *keys;
@@ -373,9 +349,9 @@ LibraryResult<NoteResponse> calls_backlinks(Library& library, const NoteCall::Ba
   bool title_counts = stem_counts;
   if (title_key != stem_key) title_counts = TRY(counts(title_key));
   if (!stem_counts && !title_counts) return NoteResponse{NoteResponse::Page{}};
-  const std::vector<NoteRow> rows = TRY(calls_ix(library.index.backlinks_page(
+  const std::vector<NoteRow> rows = TRY(library.index.backlinks_page(
       call.id, stem_counts ? std::optional<std::string_view>(stem_key) : std::nullopt,
-      title_counts && title_key != stem_key ? std::optional<std::string_view>(title_key) : std::nullopt)));
+      title_counts && title_key != stem_key ? std::optional<std::string_view>(title_key) : std::nullopt));
   return NoteResponse{NoteResponse::Page{calls_summaries(rows), std::nullopt}};
 }
 
@@ -432,8 +408,8 @@ std::optional<std::string> free_note_path(Library& library, std::string_view pre
 LibraryResult<NoteRow> settle_name(Library& library, const NoteRow& before, NoteRow row,
                                    PendingChanges& changes) {
   const std::string key = std::string(index::kNamedAfterPrefix) + row.id;
-  const std::optional<std::string> named_after = TRY(calls_ix(library.index.setting(key)));
-  if (named_after) TRY(calls_ix(library.index.clear_setting(key)));
+  const std::optional<std::string> named_after = TRY(library.index.setting(key));
+  if (named_after) TRY(library.index.clear_setting(key));
   if (!row.headed) return row;
 
   const std::string& old_name = named_after ? *named_after : before.title;
@@ -451,7 +427,7 @@ LibraryResult<NoteRow> settle_name(Library& library, const NoteRow& before, Note
   const std::string old_stem_key = markdown::link_key(names::note_stem(row.path));
   row.path = *target;
   calls_take_stat(row, *stat);
-  TRY(calls_ix(library.index.update_note(row)));
+  TRY(library.index.update_note(row));
   add_id(changes, row.id);
   add_link(changes, old_stem_key);
   add_link(changes, markdown::link_key(names::note_stem(row.path)));

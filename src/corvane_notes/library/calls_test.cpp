@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "corvane_base/temp_dir.hpp"
 #include "corvane_json/record.hpp"
 #include "corvane_notes/markdown.hpp"
 
@@ -28,25 +29,7 @@ using notes::NoteResponse;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// A fresh directory under the system's temporary folder, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-calls-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using corvane_base::TempDir;
 
 constexpr std::int64_t kNow = 1'750'000'000'000;
 

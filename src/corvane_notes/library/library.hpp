@@ -61,6 +61,11 @@ void add_link(PendingChanges& changes, std::string_view key);
 struct LibraryError {
   std::variant<corvane_sqlite::Error, folder::FolderError> value;
 
+  // Implicit, so that TRY passes the index's and the folder's failures up as the library's.
+  LibraryError(corvane_sqlite::Error error)
+      : value(std::move(error)) {}                                      // NOLINT(google-explicit-constructor)
+  LibraryError(folder::FolderError error) : value(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+
   static LibraryError index(corvane_sqlite::Error error) { return {std::move(error)}; }
   static LibraryError io(folder::FolderError error) { return {std::move(error)}; }
   bool is_index() const { return value.index() == 0; }

@@ -22,26 +22,6 @@ namespace {
 using corvane_core::notes::NoteError;
 using corvane_core::notes::NoteResponse;
 
-template <class T>
-LibraryResult<T> open_ix(corvane_base::Result<T, corvane_sqlite::Error> result) {
-  if (!result) return std::unexpected(LibraryError::index(std::move(result.error())));
-  if constexpr (std::is_void_v<T>) {
-    return {};
-  } else {
-    return std::move(*result);
-  }
-}
-
-template <class T>
-LibraryResult<T> open_io(folder::FolderResult<T> result) {
-  if (!result) return std::unexpected(LibraryError::io(std::move(result.error())));
-  if constexpr (std::is_void_v<T>) {
-    return {};
-  } else {
-    return std::move(*result);
-  }
-}
-
 LibraryError open_refusal(folder::Refusal refusal) {
   return LibraryError::io(folder::FolderError{refusal});
 }
@@ -70,7 +50,7 @@ LibraryResult<OpenPlaces> open_places(const std::filesystem::path& root,
       return std::unexpected(open_refusal(folder::Refusal::OutsideFolder));
     }
     path /= component;
-    TRY(open_io(folder::ensure_directory(path.string())));
+    TRY(folder::ensure_directory(path.string()));
   }
   std::filesystem::path index = path.parent_path() / index::kIndexFileName;
   struct stat facts {};
@@ -86,7 +66,7 @@ LibraryResult<OpenPlaces> open_places(const std::filesystem::path& root,
 LibraryResult<void> open_import_note(Library& library, const legacy::LegacyNote& note,
                                      const legacy::TitleMap& titles, std::int64_t now) {
   const std::string markdown = legacy::to_markdown(note, titles);
-  if (TRY(open_ix(library.index.note_by_id(note.id)))) return {};
+  if (TRY(library.index.note_by_id(note.id))) return {};
   const std::optional<std::string> title = markdown::read_markdown(markdown).title;
   const std::string base = names::stem_for_title(title ? *title : std::string(kDefaultTitle));
   const std::string prefix = note.trashed ? std::string(names::kTrashFolder) + "/" : std::string();
@@ -94,10 +74,10 @@ LibraryResult<void> open_import_note(Library& library, const legacy::LegacyNote&
   if (!path) return std::unexpected(open_refusal(folder::Refusal::NameTaken));
   folder::NoteFile file;
   file.bytes = encode_text(markdown, false, false);
-  file.stat = TRY(open_io(library.folder.create(*path, file.bytes, std::max<std::int64_t>(note.time, 0))));
+  file.stat = TRY(library.folder.create(*path, file.bytes, std::max<std::int64_t>(note.time, 0)));
   index::NoteRow row = markdown::row_from_file(note.id, *path, file).row;
   row.pinned = note.pinned;
-  TRY(open_ix(library.index.upsert_note(row, *path, file, note.trashed, now)));
+  TRY(library.index.upsert_note(row, *path, file, note.trashed, now));
   return {};
 }
 
@@ -159,7 +139,7 @@ std::optional<std::int64_t> purge_clock(const std::vector<index::NoteRow>& rows,
 }
 
 LibraryResult<void> purge_trash(Library& library, std::int64_t now, PendingChanges& changes) {
-  const std::vector<index::NoteRow> rows = TRY(open_ix(library.index.all_notes()));
+  const std::vector<index::NoteRow> rows = TRY(library.index.all_notes());
   const std::optional<std::int64_t> clock = purge_clock(rows, now);
   if (!clock) return {};
   for (const index::NoteRow& row : rows) {
@@ -170,7 +150,7 @@ LibraryResult<void> purge_trash(Library& library, std::int64_t now, PendingChang
         !removed && removed.error().kind() != std::errc::no_such_file_or_directory) {
       return std::unexpected(LibraryError::io(removed.error()));
     }
-    TRY(open_ix(library.index.remove_note(row.id)));
+    TRY(library.index.remove_note(row.id));
     add_id(changes, row.id);
     changes.reset = true;
   }
@@ -182,8 +162,8 @@ LibraryResult<Library> open_library(const std::filesystem::path& root, corvane_c
                                     const ReportChanges& report) {
   auto opened = [&]() -> LibraryResult<Library> {
     const OpenPlaces places = TRY(open_places(root, profile));
-    index::Index index = TRY(open_ix(index::Index::open(places.index)));
-    folder::Folder folder = TRY(open_io(folder::Folder::open(places.folder)));
+    index::Index index = TRY(index::Index::open(places.index));
+    folder::Folder folder = TRY(folder::Folder::open(places.folder));
     return Library{
         profile,     std::move(folder), std::move(index), std::nullopt, std::make_shared<news::LibraryNews>(),
         std::nullopt};

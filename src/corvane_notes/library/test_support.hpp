@@ -15,6 +15,7 @@
 
 #include <stdlib.h>
 
+#include "corvane_base/temp_dir.hpp"
 #include "corvane_core/ids.hpp"
 #include "corvane_notes/folder.hpp"
 #include "corvane_notes/index.hpp"
@@ -23,25 +24,7 @@
 
 namespace corvane_notes::library::test_support {
 
-// A fresh directory under the system's temporary folder, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-library-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using corvane_base::TempDir;
 
 // A library without a watcher whose folder is `dir`/"Notes" (made when missing) and whose index is
 // `dir`/"index.sqlite".
