@@ -20,6 +20,14 @@ if(MOLD_PROGRAM)
   add_link_options(-fuse-ld=mold)
 endif()
 
+# Sanitizer builds exist to run the tests: -Og keeps the optimiser's warnings (uninitialised values, null
+# dereferences) and readable reports, and -g1 keeps the file and line of every frame. Against -O2 -g this more
+# than halves the compile time of the large test batches, which dominates CI.
+if(CORVANE_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-Og -g1 -DNDEBUG")
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-Og -g1 -DNDEBUG")
+endif()
+
 if(CORVANE_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
