@@ -84,7 +84,7 @@ bool is_digit(int c) {
 const std::array<double, 309>& powers_of_ten() {
   static const std::array<double, 309> table = [] {
     std::array<double, 309> t{};
-    char text[8];
+    char text[16];  // room for any int, so no optimisation level sees a truncation
     for (int i = 0; i <= 308; ++i) {
       const int n = std::snprintf(text, sizeof text, "1e%d", i);
       (void)n;
