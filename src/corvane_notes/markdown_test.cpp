@@ -430,7 +430,7 @@ TEST(MarkdownTest, RealNotes) {
 }
 
 // --- The CommonMark examples --------------------------------------------------------------------------
-// testdata/commonmark/examples.json holds the examples of the CommonMark specification that make titles,
+// testdata/commonmark/examples.json holds the CommonMark reference examples that make titles,
 // previews and links. What the reading must give for each is taken from the example's HTML by a reduction
 // of its own: block tags separate words, inline tags join them, an image gives its alternative text, the
 // four escaped characters are restored, white space collapses. A heading first in the HTML is the title.
@@ -543,7 +543,7 @@ std::vector<Example> commonmark_examples() {
   for (const corvane_json::Value& item : value->array()) {
     Example example{item.find("number")->number().u, item.find("section")->string(),
                     item.find("markdown")->string(), item.find("html")->string()};
-    // The specification writes a tab as "→".
+    // The examples write a tab as "→".
     for (std::string* text : {&example.markdown, &example.html}) {
       for (std::size_t at; (at = text->find("\u2192")) != std::string::npos;) text->replace(at, 3, "\t");
     }
@@ -565,7 +565,7 @@ TEST(MarkdownTest, CommonMarkExamples) {
       {96, {"Bar", "Baz", "Bar Baz", {}}},  // "---", "Foo", "---" is a front-matter block
       {548, {std::nullopt, "[foo] [foo]: /url", "[foo] [foo]: /url", {"foo"}}},
   };
-  // Where the examples' specification (0.31.2) is newer than the parser (0.29): a numeric reference of more
+  // Where the examples (0.31.2) are newer than the parser (0.29): a numeric reference of more
   // than 7 digits, and currency symbols counting as punctuation next to "*".
   const std::vector<std::uint64_t> older_parser = {28, 354};
   const std::vector<Example> examples = commonmark_examples();
