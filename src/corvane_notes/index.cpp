@@ -192,6 +192,18 @@ corvane_base::Result<void, Error> index_bind_optional_int(Statement& statement, 
   return value ? statement.bind_int(index, *value) : statement.bind_null(index);
 }
 
+// Binds where a note lies, parameters 1 to 6 of both the upsert and the update: id, path, path key, origin,
+// trash time and pinned.
+corvane_base::Result<void, Error> index_bind_place(Statement& statement, const NoteRow& row,
+                                                   std::string_view path_key) {
+  TRY(statement.bind_text(1, row.id));
+  TRY(statement.bind_text(2, row.path));
+  TRY(statement.bind_text(3, path_key));
+  TRY(index_bind_optional_text(statement, 4, row.origin));
+  TRY(index_bind_optional_int(statement, 5, row.trashed_at));
+  return statement.bind_int(6, row.pinned ? 1 : 0);
+}
+
 // The rowid of a note's row, when it has one.
 corvane_base::Result<std::optional<std::int64_t>, Error> index_rowid(Database& database,
                                                                      std::string_view id) {
@@ -408,12 +420,7 @@ corvane_base::Result<void, Error> Index::write_note(const NoteRow& row, std::str
   TRY(delete_text_entry(row.id));
   {
     CachedStatement upsert = TRY(database_.cached(kUpsertNote));
-    TRY(upsert->bind_text(1, row.id));
-    TRY(upsert->bind_text(2, row.path));
-    TRY(upsert->bind_text(3, keys.path_key));
-    TRY(index_bind_optional_text(*upsert, 4, row.origin));
-    TRY(index_bind_optional_int(*upsert, 5, row.trashed_at));
-    TRY(upsert->bind_int(6, row.pinned ? 1 : 0));
+    TRY(index_bind_place(*upsert, row, keys.path_key));
     TRY(upsert->bind_text(7, row.title));
     TRY(upsert->bind_text(8, keys.title_key));
     TRY(upsert->bind_text(9, keys.stem_key));
@@ -469,12 +476,7 @@ corvane_base::Result<NoteRow, Error> Index::upsert_note(const NoteRow& base, std
 corvane_base::Result<void, Error> Index::update_note(const NoteRow& row) {
   const NoteKeys keys = keys_of(row);
   CachedStatement statement = TRY(database_.cached(kUpdateNote));
-  TRY(statement->bind_text(1, row.id));
-  TRY(statement->bind_text(2, row.path));
-  TRY(statement->bind_text(3, keys.path_key));
-  TRY(index_bind_optional_text(*statement, 4, row.origin));
-  TRY(index_bind_optional_int(*statement, 5, row.trashed_at));
-  TRY(statement->bind_int(6, row.pinned ? 1 : 0));
+  TRY(index_bind_place(*statement, row, keys.path_key));
   TRY(statement->bind_text(7, keys.stem_key));
   TRY(statement->bind_int(8, row.size));
   TRY(statement->bind_int(9, row.modified));
