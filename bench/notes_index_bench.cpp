@@ -9,12 +9,24 @@
 //     upsert_over_fts5.
 //   - BM_SearchTenThousandNotes: 1,000 typed queries of one to three word prefixes, each asking for a page of
 //     50 (51 rows), alternating between the two; counters p50/p99 in microseconds of each and their ratios.
+//   - BM_OutsideChangeReachesIndex: the running notes service over a folder of the same 10,000 notes, and
+//     another program (this process, with plain file writes) adding a note 40 times (9,960 notes at the
+//     start, so that the last one added is the library's 10,000th); each time from the
+//     write to the desktop's change notice naming the new note. A watched change waits out the 250 ms
+//     debounce by design, and a real difference costs one walk of the folder, so the floor of what is left
+//     is a bare walk with a stat of each file plus the plain FTS5 insert and query of the new note.
+//     Counters reach_p50_ms/reach_max_ms, after_debounce_p50_ms, floor_ms (walk_ms + fts5_ms) and
+//     after_debounce_over_floor; open_ms is the service's first opening (scan of all 10,000 files).
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,6 +38,7 @@
 #include "corvane_notes/folder.hpp"
 #include "corvane_notes/index.hpp"
 #include "corvane_notes/markdown.hpp"
+#include "corvane_notes/service.hpp"
 #include "corvane_sqlite/database.hpp"
 #include "corvane_sqlite/transaction.hpp"
 
@@ -259,5 +272,142 @@ void BM_SearchTenThousandNotes(benchmark::State& bench) {
   bench.counters["p99_index_over_fts5"] = index_p99 / floor_p99;
 }
 BENCHMARK(BM_SearchTenThousandNotes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Hears the service's change notices and lets the benchmark wait for the note it added.
+class WaitingHost : public corvane_notes::service::Host {
+ public:
+  void changed(corvane_core::notes::NoteChanges changes) override {
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& note : changes.notes) {
+        if (note.revision) ++written_;
+      }
+    }
+    arrived_.notify_all();
+  }
+  void reveal(std::filesystem::path) override {}
+  std::optional<std::vector<corvane_notes::legacy::LegacyNote>> legacy_notes(
+      corvane_core::ids::ProfileId) override {
+    return std::vector<corvane_notes::legacy::LegacyNote>{};
+  }
+  bool retire_legacy_notes(corvane_core::ids::ProfileId, std::vector<std::string>) override { return true; }
+
+  std::int64_t written() {
+    std::lock_guard lock(mutex_);
+    return written_;
+  }
+  // Waits until more than `seen` written notes were reported; aborts after a minute.
+  void wait_past(std::int64_t seen) {
+    std::unique_lock lock(mutex_);
+    if (!arrived_.wait_for(lock, std::chrono::minutes(1), [&] { return written_ > seen; })) std::abort();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::int64_t written_ = 0;
+};
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  if (!out.flush()) std::abort();
+}
+
+// Answers the call, waiting for it; the benchmark only needs the library open.
+void list_and_wait(corvane_notes::service::NoteService& notes, corvane_core::ids::ProfileId profile) {
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool done = false;
+  notes.call(profile,
+             corvane_core::notes::NoteCall{corvane_core::notes::NoteCall::List{
+                 corvane_core::notes::NoteQuery{"", false, std::nullopt, 1}}},
+             corvane_core::ports::Reply<corvane_core::notes::NoteResponse>(
+                 [&](corvane_core::notes::NoteResponse) {
+                   std::lock_guard lock(mutex);
+                   done = true;
+                   answered.notify_all();
+                 },
+                 corvane_core::ports::notes::call_dropped()));
+  std::unique_lock lock(mutex);
+  answered.wait(lock, [&] { return done; });
+}
+
+void BM_OutsideChangeReachesIndex(benchmark::State& bench) {
+  constexpr int kChanges = 40;
+  BenchDir dir;
+  const auto profile = corvane_core::ids::ProfileId::generate();
+  const auto folder = dir / "notes" / profile.to_string() / "Notes";
+  // The library keeps at most 10,000 notes: the folder starts with room for the ones added.
+  for (auto note = notes().begin(); note != notes().end() - kChanges; ++note) {
+    write_file(folder / note->row.path, note->file.bytes);
+  }
+  Database floor = build_floor(dir / "plain.sqlite");
+
+  auto host = std::make_shared<WaitingHost>();
+  auto started = corvane_notes::service::NoteService::start(dir.path(), host);
+  if (!started) std::abort();
+  auto service = std::move(*started);
+  auto t_open = Clock::now();
+  list_and_wait(*service, profile);
+  const double open_seconds = seconds_since(t_open);
+
+  std::vector<double> reach_ms;
+  std::vector<double> walk_ms;
+  std::vector<double> fts5_ms;
+  std::mt19937_64 random(5);
+  int added = 0;
+  for (auto _ : bench) {
+    for (int change = 0; change < kChanges; ++change, ++added) {
+      std::string title = draw_word(random) + " outside " + std::to_string(added);
+      std::string body;
+      for (int w = 0; w < 150; ++w) body += (w == 0 ? "" : " ") + draw_word(random);
+      const std::int64_t seen = host->written();
+      auto t0 = Clock::now();
+      write_file(folder / ("folder " + std::to_string(added % 20)) / (title + ".md"),
+                 "# " + title + "\n\n" + body + "\n");
+      host->wait_past(seen);
+      reach_ms.push_back(seconds_since(t0) * 1e3);
+
+      auto t1 = Clock::now();
+      std::int64_t files = 0;
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        benchmark::DoNotOptimize(entry.symlink_status().type());
+        ++files;
+      }
+      if (files < kNotes - kChanges) std::abort();
+      walk_ms.push_back(seconds_since(t1) * 1e3);
+
+      auto t2 = Clock::now();
+      {
+        auto transaction = must(corvane_sqlite::Transaction::begin(floor));
+        auto insert = must(floor.cached("INSERT INTO plain(title, body) VALUES(?1, ?2)"));
+        must(insert->bind_text(1, title));
+        must(insert->bind_text(2, body));
+        must(insert->run());
+        must(transaction.commit());
+      }
+      auto query = must(floor.cached("SELECT rowid FROM plain WHERE plain MATCH ?1 LIMIT 1"));
+      must(query->bind_text(1, "\"outside\" \"" + std::to_string(added) + "\""));
+      if (!must(query->step())) std::abort();
+      fts5_ms.push_back(seconds_since(t2) * 1e3);
+    }
+  }
+  service.reset();
+
+  const double debounce_ms = static_cast<double>(corvane_notes::service::kWatcherDebounce.count());
+  const double reach_p50 = percentile(reach_ms, 0.50);
+  const double floor_p50 = percentile(walk_ms, 0.50) + percentile(fts5_ms, 0.50);
+  bench.counters["open_ms"] = open_seconds * 1e3;
+  bench.counters["reach_p50_ms"] = reach_p50;
+  bench.counters["reach_max_ms"] = percentile(reach_ms, 1.0);
+  bench.counters["after_debounce_p50_ms"] = reach_p50 - debounce_ms;
+  bench.counters["walk_ms"] = percentile(walk_ms, 0.50);
+  bench.counters["fts5_ms"] = percentile(fts5_ms, 0.50);
+  bench.counters["floor_ms"] = floor_p50;
+  bench.counters["after_debounce_over_floor"] = (reach_p50 - debounce_ms) / floor_p50;
+}
+BENCHMARK(BM_OutsideChangeReachesIndex)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

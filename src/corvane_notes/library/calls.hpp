@@ -20,7 +20,7 @@
 namespace corvane_notes::library {
 
 // A create is refused when the index already holds this many notes (trashed ones count).
-inline constexpr std::int64_t kMaxLibraryNotes = 10'000;
+inline constexpr std::int64_t kMaxLibraryNotes = index::kMaxNotes;
 // Candidates tried per name: the plain name and the numbered names 2 to 9,999.
 inline constexpr int kNameAttempts = 9'999;
 // The largest note read or written: 1 MiB.
