@@ -15,34 +15,13 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "corvane_base/unique_fd.hpp"
 #include "corvane_notes/names.hpp"
 
 namespace corvane_notes::folder {
 namespace {
 
-// An owned descriptor, closed when it goes.
-class FolderFd {
- public:
-  FolderFd() = default;
-  explicit FolderFd(int fd) : fd_(fd) {}
-  FolderFd(FolderFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FolderFd& operator=(FolderFd&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  FolderFd(const FolderFd&) = delete;
-  FolderFd& operator=(const FolderFd&) = delete;
-  ~FolderFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
+using FolderFd = corvane_base::UniqueFd;
 
 std::unexpected<FolderError> folder_refuse(Refusal refusal) {
   return std::unexpected(FolderError{refusal});

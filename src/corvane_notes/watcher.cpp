@@ -22,6 +22,7 @@
 
 #include "corvane_base/deadline.hpp"
 #include "corvane_base/thread_name.hpp"
+#include "corvane_base/unique_fd.hpp"
 
 namespace corvane_notes::watcher {
 
@@ -74,34 +75,7 @@ std::string_view to_string(const WatchError& error) {
 // Everything the watcher's thread works on. Only the thread touches it once started; the owner only writes
 // to `wake` and joins.
 struct Watcher::State {
-  // A file descriptor, closed when dropped.
-  class Fd {
-   public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-      if (this != &other) {
-        close_fd();
-        fd_ = std::exchange(other.fd_, -1);
-      }
-      return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { close_fd(); }
-
-    int get() const { return fd_; }
-    // Hands the descriptor to a new owner.
-    int release() noexcept { return std::exchange(fd_, -1); }
-
-   private:
-    void close_fd() noexcept {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = -1;
-    }
-
-    int fd_;
-  };
+  using Fd = corvane_base::UniqueFd;
 
   // The batch being gathered: each path once, in the order first seen.
   class Batch {

@@ -66,17 +66,6 @@ std::atomic<bool> openat2_missing{false};
 
 }  // namespace
 
-void Fd::reset(int fd) noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
-corvane_base::Result<Fd, int> Fd::duplicate() const {
-  const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return std::unexpected(errno);
-  return Fd(copy);
-}
-
 NodeIdentity identity_of(const struct stat& st) {
   return NodeIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }

@@ -22,6 +22,7 @@
 #include <sys/types.h>
 
 #include "corvane_base/error.hpp"
+#include "corvane_base/unique_fd.hpp"
 #include "corvane_private_fs/component.hpp"
 #include "corvane_private_fs/error.hpp"
 
@@ -37,30 +38,7 @@ struct NodeIdentity {
 };
 
 // An owned file descriptor, closed on destruction. Move-only.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) noexcept : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  int get() const noexcept { return fd_; }
-  explicit operator bool() const noexcept { return fd_ >= 0; }
-  void reset(int fd = -1) noexcept;
-  // Gives up ownership (to fdopendir, which closes it with closedir).
-  int release() noexcept { return std::exchange(fd_, -1); }
-  // A second descriptor of the same open file, close-on-exec; the errno on failure.
-  corvane_base::Result<Fd, int> duplicate() const;
-
- private:
-  int fd_ = -1;
-};
+using Fd = corvane_base::UniqueFd;
 
 // An open node with the identity it had when it was proven.
 struct OpenNode {
