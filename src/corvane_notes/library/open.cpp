@@ -77,7 +77,12 @@ LibraryResult<void> open_import_note(Library& library, const legacy::LegacyNote&
   file.stat = TRY(library.folder.create(*path, file.bytes, std::max<std::int64_t>(note.time, 0)));
   index::NoteRow row = markdown::row_from_file(note.id, *path, file).row;
   row.pinned = note.pinned;
-  TRY(library.index.upsert_note(row, *path, file, note.trashed, now));
+  if (auto written = library.index.upsert_note(row, *path, file, note.trashed, now); !written) {
+    // The file is this import's own and no row names it. Left behind, the opening's scan would index it
+    // under a new id and the next opening would import the note again beside it: a duplicate.
+    (void)library.folder.remove(*path);
+    return std::unexpected(LibraryError::index(std::move(written.error())));
+  }
   return {};
 }
 

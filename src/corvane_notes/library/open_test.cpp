@@ -121,6 +121,35 @@ TEST_F(OpenTest, TheFirstOpeningMakesThePlacesImportsAndWatches) {
   EXPECT_EQ(host_.legacy_asked, 1);
 }
 
+TEST_F(OpenTest, ALegacyNoteTheIndexRefusesLeavesNoFileToBeImportedTwice) {
+  const std::string id = corvane_core::ids::ResourceId::generate().to_string();
+  host_.legacy = std::vector{open_legacy_note(id, "Plan", "soon")};
+  Library library = test_support::open_test_library(dir_.path());
+  ASSERT_TRUE(
+      library.index.database()
+          .exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON notes BEGIN SELECT RAISE(ABORT, 'no'); END")
+          .has_value());
+  {
+    corvane_base::log::Capture capture;
+    import_legacy_notes(library, host_, kOpenNow);
+    EXPECT_EQ(capture.events("legacy note not imported").size(), 1u);
+  }
+  EXPECT_THAT(host_.retired, IsEmpty());
+
+  // The index works again: the opening's scan, then the next opening's import.
+  ASSERT_TRUE(library.index.database().exec("DROP TRIGGER refuse").has_value());
+  ASSERT_TRUE(reconcile_folder(library, kOpenNow).has_value());
+  import_legacy_notes(library, host_, kOpenNow + 1);
+
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir_.path() / "Notes"))
+    files.push_back(entry.path().filename().string());
+  EXPECT_THAT(files, ElementsAre("Plan.md"));
+  EXPECT_THAT(indexed_paths(library), ElementsAre("Plan.md"));
+  EXPECT_TRUE(library.index.note_by_id(id).value().has_value());
+  EXPECT_THAT(host_.retired, ElementsAre(ElementsAre(id)));
+}
+
 TEST_F(OpenTest, AnUnfinishedImportResumesAndRetiresEveryNote) {
   const std::string first = corvane_core::ids::ResourceId::generate().to_string();
   const std::string second = corvane_core::ids::ResourceId::generate().to_string();
