@@ -240,6 +240,20 @@ corvane_core::notes::NoteSummary summary_of_row(const NoteRow& row) {
   return summary;
 }
 
+std::optional<FileIdentity> stored_identity(const folder::NoteStat& stat) {
+  if (!stat.identity) return std::nullopt;
+  return FileIdentity{stat.identity->dev, static_cast<std::int64_t>(stat.identity->ino)};
+}
+
+bool same_identity(const NoteRow& row, const folder::NoteStat& stat) {
+  return row.identity && stat.identity && *row.identity == stored_identity(stat);
+}
+
+bool row_matches_stat(const NoteRow& row, const folder::NoteStat& stat) {
+  if (row.size != stat.size || row.modified != stat.modified) return false;
+  return !row.identity || !stat.identity || same_identity(row, stat);
+}
+
 NoteKeys keys_of(const NoteRow& row) {
   const std::string& named = row.origin ? *row.origin : row.path;
   return NoteKeys{

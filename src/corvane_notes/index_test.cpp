@@ -531,6 +531,42 @@ TEST(Index, TrashStateFollowsTheRowItReplaces) {
   }
 }
 
+TEST(Index, ARowMatchesAFileBySizeTimeAndIdentity) {
+  NoteRow row = make_row(1, "a.md", "A", 500);
+  row.size = 10;
+  row.identity = FileIdentity{7, -2};  // an inode above the signed range, kept bit for bit
+  const folder::NoteStat file{folder::FileIdentity{7, std::uint64_t{0xFFFF'FFFF'FFFF'FFFE}}, 10, 500, 400};
+  EXPECT_EQ(stored_identity(file), row.identity);
+  EXPECT_EQ(stored_identity(folder::NoteStat{}), std::nullopt);
+
+  struct Case {
+    const char* name;
+    std::optional<FileIdentity> row_identity;
+    folder::NoteStat stat;
+    bool matches;
+    bool same;
+  };
+  const Case cases[] = {
+      {"the same file", row.identity, file, true, true},
+      {"another size", row.identity, {file.identity, 11, 500, 400}, false, true},
+      {"another time", row.identity, {file.identity, 10, 501, 400}, false, true},
+      {"another inode", row.identity, {folder::FileIdentity{7, 3}, 10, 500, 400}, false, false},
+      {"another device",
+       row.identity,
+       {folder::FileIdentity{8, file.identity->ino}, 10, 500, 400},
+       false,
+       false},
+      {"no identity in the row", std::nullopt, file, true, false},
+      {"no identity of the file", row.identity, {std::nullopt, 10, 500, 400}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    row.identity = c.row_identity;
+    EXPECT_EQ(row_matches_stat(row, c.stat), c.matches);
+    EXPECT_EQ(same_identity(row, c.stat), c.same);
+  }
+}
+
 TEST(Index, CursorAndPhrasesOfTheCalls) {
   NoteRow pinned = make_row(1, "a.md", "A", 1718);
   pinned.pinned = true;

@@ -236,11 +236,7 @@ bool news_needs_rescan(Library& library, const std::filesystem::path& path) {
   const auto stat = library.folder.stat(relative);
   if (!stat) return row->has_value();
   if (!row->has_value()) return true;
-  const index::NoteRow& known = **row;
-  if (known.size != stat->size || known.modified != stat->modified) return true;
-  return known.identity && stat->identity &&
-         (known.identity->dev != stat->identity->dev ||
-          static_cast<std::uint64_t>(known.identity->ino) != stat->identity->ino);
+  return !index::row_matches_stat(**row, *stat);
 }
 
 void check_news(Library& library, std::int64_t now, const ReportChanges& report) {
