@@ -127,6 +127,8 @@ class Index {
   // --- Rows ---
   corvane_base::Result<std::optional<NoteRow>, Error> note_by_id(std::string_view id);
   corvane_base::Result<std::optional<NoteRow>, Error> note_by_path_key(std::string_view path_key);
+  // Whether any row's path lies below the folder with this path key (its key followed by "/").
+  corvane_base::Result<bool, Error> holds_notes_below(std::string_view folder_key);
   // Every row, in no particular order.
   corvane_base::Result<std::vector<NoteRow>, Error> all_notes();
   // The live note a link key leads to: a note whose stem has the key wins over one whose title has it;

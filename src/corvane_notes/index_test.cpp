@@ -472,6 +472,24 @@ TEST(Index, APathIsTakenByAnotherRowOrAnythingInTheFolder) {
   }
 }
 
+TEST(Index, NotesBelowAFolderAreFoundByItsKey) {
+  TempDir dir;
+  Index index = open_index(dir / "index.sqlite");
+  write(index, make_row(1, "Box.md/In.md", "In", 1000));
+  write(index, make_row(2, "Box.md0.md", "Beside", 1000));
+  write(index, make_row(3, "box.mdx/Other.md", "Other", 1000));
+
+  struct Case {
+    std::string_view folder_key;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"box.md", true},   {"box.mdx", true},       {"box", false},
+      {"box.md0", false}, {"box.md/in.md", false}, {"other.md", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ok(index.holds_notes_below(c.folder_key)), c.holds) << c.folder_key;
+}
+
 TEST(Index, SummariesShowWhereATrashedNoteCameFrom) {
   NoteRow live = make_row(1, "Lists/Plan.md", "Plan", 1718);
   live.pinned = true;

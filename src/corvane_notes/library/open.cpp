@@ -231,10 +231,17 @@ bool news_needs_rescan(Library& library, const std::filesystem::path& path) {
   if (last.ends_with(folder::kTemporarySuffix)) return false;
   if (last.starts_with('.')) return relative == names::kTrashFolder;
   if (!names::is_note_path(relative)) return !relative.ends_with(names::kNoteExtension);
-  const auto row = library.index.note_by_path_key(names::path_key(relative));
+  const std::string key = names::path_key(relative);
+  const auto row = library.index.note_by_path_key(key);
   if (!row) return true;
   const auto stat = library.folder.stat(relative);
-  if (!stat) return row->has_value();
+  if (!stat) {
+    if (row->has_value()) return true;
+    // Nothing there, and no note was: unless it was a folder whose name ends in ".md", moved away with its
+    // notes. The watcher names only the folder then, so its notes' rows ask for the rescan.
+    const auto below = library.index.holds_notes_below(key);
+    return !below || *below;
+  }
   if (!row->has_value()) return true;
   return !index::row_matches_stat(**row, *stat);
 }

@@ -369,11 +369,15 @@ TEST_F(LibraryNewsTest, DifferencesAskForOneRescan) {
       {"new note", [](const fs::path& n) { write_file(n / "b.md", "# B\n"); }, "b.md"},
       {"trash folder", [](const fs::path& n) { fs::create_directories(n / ".trash"); }, ".trash"},
       {"outside the folder", [](const fs::path&) {}, "../elsewhere.md"},
+      {"folder named like a note, moved away",
+       [](const fs::path& n) { fs::rename(n / "box.md", n.parent_path() / "box.md"); }, "box.md"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& entry : fs::directory_iterator(notes())) fs::remove_all(entry.path());
+    fs::remove_all(notes().parent_path() / "box.md");
     write_file(notes() / "sub/a.md", "# A\n");
+    write_file(notes() / "box.md/b.md", "# B in a box\n");
     ASSERT_TRUE(reconcile_folder(*library_, kOpenNow).has_value());
     reported_.clear();
     c.outside(notes());
