@@ -15,6 +15,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "corvane_base/text.hpp"
 #include "corvane_base/unique_fd.hpp"
 #include "corvane_notes/names.hpp"
 
@@ -320,8 +321,16 @@ FolderResult<NoteStat> Folder::replace(std::string_view path, std::string_view b
   if (!target) return folder_system(target.error());
   if (!folder_is_regular(*target)) return folder_refuse(Refusal::NotRegular);
 
+  // The stem of a name near the system's limit of 255 bytes would make the temporary name too long to
+  // exist, and every save of the note would fail: it is cut, at a character boundary, so that the longest
+  // temporary name fits. The process id and the attempt number keep the names apart.
+  const std::string pid = std::to_string(::getpid());
+  // The name is "." stem "." pid "." attempt and the suffix: three dots and the parts beside the stem.
+  const std::size_t fixed =
+      3 + pid.size() + std::to_string(kTemporaryAttempts - 1).size() + kTemporarySuffix.size();
+  const std::size_t room = names::kMaxComponentBytes - fixed;
   const std::string prefix =
-      "." + std::string(names::note_stem(path)) + "." + std::to_string(::getpid()) + ".";
+      "." + std::string(corvane_base::text::cut_to_bytes(names::note_stem(path), room)) + "." + pid + ".";
   std::string temporary;
   for (int attempt = 0; attempt < kTemporaryAttempts && temporary.empty(); ++attempt) {
     std::string candidate = prefix + std::to_string(attempt) + std::string(kTemporarySuffix);

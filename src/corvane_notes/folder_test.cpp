@@ -298,6 +298,20 @@ TEST(Folder, ReplaceWritesAtomicallyAndKeepsThePermissionBits) {
   EXPECT_EQ(entries(root + "/Work"), std::vector<std::string>{"Shopping list.md"});
 }
 
+TEST(Folder, ReplaceWritesANoteWhoseNameHasTheLongestStem) {
+  Scratch scratch;
+  const Folder folder = open_folder(scratch);
+  const std::string root = scratch / "Notes";
+  std::string stem;
+  for (int i = 0; i < 126; ++i) stem += "\u00e9";  // 252 bytes: with ".md" a name of the largest size
+  put(root + "/" + stem + ".md", "old");
+
+  const auto after = folder.replace(stem + ".md", "new");
+  ASSERT_TRUE(after) << outcome(after);
+  EXPECT_EQ(contents(root + "/" + stem + ".md"), "new");
+  EXPECT_EQ(entries(root), std::vector<std::string>{stem + ".md"});
+}
+
 TEST(Folder, ReplaceGivesUpWhenEveryTemporaryNameIsTaken) {
   Scratch scratch;
   const Folder folder = open_folder(scratch);

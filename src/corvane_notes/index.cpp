@@ -137,6 +137,10 @@ constexpr std::string_view kUpdateNote =
     "dev=?10,ino=?11 WHERE id=?1";
 constexpr std::string_view kDeleteNote = "DELETE FROM notes WHERE id=?1";
 constexpr std::string_view kDeleteReceiptsOfNote = "DELETE FROM receipts WHERE id=?1";
+// The keys below a folder lie between its key followed by "/" and its key followed by "0", the character
+// after "/": a range the unique index on path_key serves.
+constexpr std::string_view kNotesBelow =
+    "SELECT EXISTS(SELECT 1 FROM notes WHERE path_key>?1 AND path_key<?2)";
 constexpr std::string_view kPathKeyTaken = "SELECT EXISTS(SELECT 1 FROM notes WHERE path_key=?1)";
 
 constexpr std::string_view kSetting = "SELECT value FROM settings WHERE key=?1";
@@ -238,6 +242,20 @@ corvane_core::notes::NoteSummary summary_of_row(const NoteRow& row) {
   summary.modified_at = std::to_string(row.modified);
   summary.path = row.origin.value_or(row.path);
   return summary;
+}
+
+std::optional<FileIdentity> stored_identity(const folder::NoteStat& stat) {
+  if (!stat.identity) return std::nullopt;
+  return FileIdentity{stat.identity->dev, static_cast<std::int64_t>(stat.identity->ino)};
+}
+
+bool same_identity(const NoteRow& row, const folder::NoteStat& stat) {
+  return row.identity && stat.identity && *row.identity == stored_identity(stat);
+}
+
+bool row_matches_stat(const NoteRow& row, const folder::NoteStat& stat) {
+  if (row.size != stat.size || row.modified != stat.modified) return false;
+  return !row.identity || !stat.identity || same_identity(row, stat);
 }
 
 NoteKeys keys_of(const NoteRow& row) {
@@ -344,6 +362,14 @@ corvane_base::Result<std::optional<NoteRow>, Error> Index::note_by_id(std::strin
 
 corvane_base::Result<std::optional<NoteRow>, Error> Index::note_by_path_key(std::string_view path_key) {
   return one_row(kNoteByPathKey, path_key);
+}
+
+corvane_base::Result<bool, Error> Index::holds_notes_below(std::string_view folder_key) {
+  CachedStatement statement = TRY(database_.cached(kNotesBelow));
+  TRY(statement->bind_text(1, std::string(folder_key) + "/"));
+  TRY(statement->bind_text(2, std::string(folder_key) + "0"));
+  TRY(statement->step());
+  return statement->column_int(0) != 0;
 }
 
 corvane_base::Result<std::optional<NoteRow>, Error> Index::resolve_key(std::string_view key) {

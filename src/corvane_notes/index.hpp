@@ -90,6 +90,14 @@ struct ListingAfter {
   std::string id;
 };
 
+// A file's identity as a row stores it: the inode number kept bit for bit in a signed 64-bit column.
+std::optional<FileIdentity> stored_identity(const folder::NoteStat& stat);
+// Whether the row and the file both have an identity and it is the same file.
+bool same_identity(const NoteRow& row, const folder::NoteStat& stat);
+// Whether a row still describes the file with these facts: the same size and modified time and, when both
+// sides have an identity, the same device and inode. A change of content that keeps all three is not seen.
+bool row_matches_stat(const NoteRow& row, const folder::NoteStat& stat);
+
 // A row as lists show it: trashed when it has a trash time, the times as decimal texts, and the place it
 // came from for a trashed note (its origin), else its path.
 corvane_core::notes::NoteSummary summary_of_row(const NoteRow& row);
@@ -119,6 +127,8 @@ class Index {
   // --- Rows ---
   corvane_base::Result<std::optional<NoteRow>, Error> note_by_id(std::string_view id);
   corvane_base::Result<std::optional<NoteRow>, Error> note_by_path_key(std::string_view path_key);
+  // Whether any row's path lies below the folder with this path key (its key followed by "/").
+  corvane_base::Result<bool, Error> holds_notes_below(std::string_view folder_key);
   // Every row, in no particular order.
   corvane_base::Result<std::vector<NoteRow>, Error> all_notes();
   // The live note a link key leads to: a note whose stem has the key wins over one whose title has it;

@@ -472,6 +472,24 @@ TEST(Index, APathIsTakenByAnotherRowOrAnythingInTheFolder) {
   }
 }
 
+TEST(Index, NotesBelowAFolderAreFoundByItsKey) {
+  TempDir dir;
+  Index index = open_index(dir / "index.sqlite");
+  write(index, make_row(1, "Box.md/In.md", "In", 1000));
+  write(index, make_row(2, "Box.md0.md", "Beside", 1000));
+  write(index, make_row(3, "box.mdx/Other.md", "Other", 1000));
+
+  struct Case {
+    std::string_view folder_key;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"box.md", true},   {"box.mdx", true},       {"box", false},
+      {"box.md0", false}, {"box.md/in.md", false}, {"other.md", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ok(index.holds_notes_below(c.folder_key)), c.holds) << c.folder_key;
+}
+
 TEST(Index, SummariesShowWhereATrashedNoteCameFrom) {
   NoteRow live = make_row(1, "Lists/Plan.md", "Plan", 1718);
   live.pinned = true;
@@ -528,6 +546,42 @@ TEST(Index, TrashStateFollowsTheRowItReplaces) {
     set_trash_state(row, base, c.in_trash, 99);
     EXPECT_EQ(row.origin, c.origin) << c.base_path << " -> " << c.new_path;
     EXPECT_EQ(row.trashed_at, c.trashed_at) << c.base_path << " -> " << c.new_path;
+  }
+}
+
+TEST(Index, ARowMatchesAFileBySizeTimeAndIdentity) {
+  NoteRow row = make_row(1, "a.md", "A", 500);
+  row.size = 10;
+  row.identity = FileIdentity{7, -2};  // an inode above the signed range, kept bit for bit
+  const folder::NoteStat file{folder::FileIdentity{7, std::uint64_t{0xFFFF'FFFF'FFFF'FFFE}}, 10, 500, 400};
+  EXPECT_EQ(stored_identity(file), row.identity);
+  EXPECT_EQ(stored_identity(folder::NoteStat{}), std::nullopt);
+
+  struct Case {
+    const char* name;
+    std::optional<FileIdentity> row_identity;
+    folder::NoteStat stat;
+    bool matches;
+    bool same;
+  };
+  const Case cases[] = {
+      {"the same file", row.identity, file, true, true},
+      {"another size", row.identity, {file.identity, 11, 500, 400}, false, true},
+      {"another time", row.identity, {file.identity, 10, 501, 400}, false, true},
+      {"another inode", row.identity, {folder::FileIdentity{7, 3}, 10, 500, 400}, false, false},
+      {"another device",
+       row.identity,
+       {folder::FileIdentity{8, file.identity->ino}, 10, 500, 400},
+       false,
+       false},
+      {"no identity in the row", std::nullopt, file, true, false},
+      {"no identity of the file", row.identity, {std::nullopt, 10, 500, 400}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    row.identity = c.row_identity;
+    EXPECT_EQ(row_matches_stat(row, c.stat), c.matches);
+    EXPECT_EQ(same_identity(row, c.stat), c.same);
   }
 }
 

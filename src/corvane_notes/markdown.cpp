@@ -564,11 +564,7 @@ NoteReading row_from_file(std::string_view id, std::string_view path, const fold
   row.size = file.stat.size;
   row.modified = file.stat.modified;
   row.created = file.stat.created;
-  if (file.stat.identity) {
-    // The index keeps the inode number in SQLite's signed 64-bit integer, bit for bit.
-    row.identity =
-        index::FileIdentity{file.stat.identity->dev, static_cast<std::int64_t>(file.stat.identity->ino)};
-  }
+  row.identity = index::stored_identity(file.stat);
   row.editable = decoded.valid && file.bytes.size() <= kEditableMaxBytes;
   row.crlf = decoded.crlf;
   row.bom = decoded.bom;

@@ -42,23 +42,13 @@ std::string calls_prefix_of(std::string_view path) {
 void calls_take_stat(NoteRow& row, const folder::NoteStat& stat) {
   row.size = stat.size;
   row.modified = stat.modified;
-  if (stat.identity) {
-    row.identity = index::FileIdentity{stat.identity->dev, static_cast<std::int64_t>(stat.identity->ino)};
-  } else {
-    row.identity.reset();
-  }
+  row.identity = index::stored_identity(stat);
 }
 
 // Whether the row still describes the file as read: size, modified time, identity (when both sides have
 // one) and the revision of the bytes.
 bool calls_row_matches(const NoteRow& row, const folder::NoteFile& file) {
-  if (row.size != file.stat.size || row.modified != file.stat.modified) return false;
-  if (row.identity && file.stat.identity) {
-    if (row.identity->dev != file.stat.identity->dev ||
-        static_cast<std::uint64_t>(row.identity->ino) != file.stat.identity->ino)
-      return false;
-  }
-  return markdown::revision_of(file.bytes) == row.revision;
+  return index::row_matches_stat(row, file.stat) && markdown::revision_of(file.bytes) == row.revision;
 }
 
 bool calls_too_large(const folder::NoteFile& file) {

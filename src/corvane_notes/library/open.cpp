@@ -77,7 +77,12 @@ LibraryResult<void> open_import_note(Library& library, const legacy::LegacyNote&
   file.stat = TRY(library.folder.create(*path, file.bytes, std::max<std::int64_t>(note.time, 0)));
   index::NoteRow row = markdown::row_from_file(note.id, *path, file).row;
   row.pinned = note.pinned;
-  TRY(library.index.upsert_note(row, *path, file, note.trashed, now));
+  if (auto written = library.index.upsert_note(row, *path, file, note.trashed, now); !written) {
+    // The file is this import's own and no row names it. Left behind, the opening's scan would index it
+    // under a new id and the next opening would import the note again beside it: a duplicate.
+    (void)library.folder.remove(*path);
+    return std::unexpected(LibraryError::index(std::move(written.error())));
+  }
   return {};
 }
 
@@ -226,16 +231,19 @@ bool news_needs_rescan(Library& library, const std::filesystem::path& path) {
   if (last.ends_with(folder::kTemporarySuffix)) return false;
   if (last.starts_with('.')) return relative == names::kTrashFolder;
   if (!names::is_note_path(relative)) return !relative.ends_with(names::kNoteExtension);
-  const auto row = library.index.note_by_path_key(names::path_key(relative));
+  const std::string key = names::path_key(relative);
+  const auto row = library.index.note_by_path_key(key);
   if (!row) return true;
   const auto stat = library.folder.stat(relative);
-  if (!stat) return row->has_value();
+  if (!stat) {
+    if (row->has_value()) return true;
+    // Nothing there, and no note was: unless it was a folder whose name ends in ".md", moved away with its
+    // notes. The watcher names only the folder then, so its notes' rows ask for the rescan.
+    const auto below = library.index.holds_notes_below(key);
+    return !below || *below;
+  }
   if (!row->has_value()) return true;
-  const index::NoteRow& known = **row;
-  if (known.size != stat->size || known.modified != stat->modified) return true;
-  return known.identity && stat->identity &&
-         (known.identity->dev != stat->identity->dev ||
-          static_cast<std::uint64_t>(known.identity->ino) != stat->identity->ino);
+  return !index::row_matches_stat(**row, *stat);
 }
 
 void check_news(Library& library, std::int64_t now, const ReportChanges& report) {

@@ -121,6 +121,35 @@ TEST_F(OpenTest, TheFirstOpeningMakesThePlacesImportsAndWatches) {
   EXPECT_EQ(host_.legacy_asked, 1);
 }
 
+TEST_F(OpenTest, ALegacyNoteTheIndexRefusesLeavesNoFileToBeImportedTwice) {
+  const std::string id = corvane_core::ids::ResourceId::generate().to_string();
+  host_.legacy = std::vector{open_legacy_note(id, "Plan", "soon")};
+  Library library = test_support::open_test_library(dir_.path());
+  ASSERT_TRUE(
+      library.index.database()
+          .exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON notes BEGIN SELECT RAISE(ABORT, 'no'); END")
+          .has_value());
+  {
+    corvane_base::log::Capture capture;
+    import_legacy_notes(library, host_, kOpenNow);
+    EXPECT_EQ(capture.events("legacy note not imported").size(), 1u);
+  }
+  EXPECT_THAT(host_.retired, IsEmpty());
+
+  // The index works again: the opening's scan, then the next opening's import.
+  ASSERT_TRUE(library.index.database().exec("DROP TRIGGER refuse").has_value());
+  ASSERT_TRUE(reconcile_folder(library, kOpenNow).has_value());
+  import_legacy_notes(library, host_, kOpenNow + 1);
+
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir_.path() / "Notes"))
+    files.push_back(entry.path().filename().string());
+  EXPECT_THAT(files, ElementsAre("Plan.md"));
+  EXPECT_THAT(indexed_paths(library), ElementsAre("Plan.md"));
+  EXPECT_TRUE(library.index.note_by_id(id).value().has_value());
+  EXPECT_THAT(host_.retired, ElementsAre(ElementsAre(id)));
+}
+
 TEST_F(OpenTest, AnUnfinishedImportResumesAndRetiresEveryNote) {
   const std::string first = corvane_core::ids::ResourceId::generate().to_string();
   const std::string second = corvane_core::ids::ResourceId::generate().to_string();
@@ -340,11 +369,15 @@ TEST_F(LibraryNewsTest, DifferencesAskForOneRescan) {
       {"new note", [](const fs::path& n) { write_file(n / "b.md", "# B\n"); }, "b.md"},
       {"trash folder", [](const fs::path& n) { fs::create_directories(n / ".trash"); }, ".trash"},
       {"outside the folder", [](const fs::path&) {}, "../elsewhere.md"},
+      {"folder named like a note, moved away",
+       [](const fs::path& n) { fs::rename(n / "box.md", n.parent_path() / "box.md"); }, "box.md"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& entry : fs::directory_iterator(notes())) fs::remove_all(entry.path());
+    fs::remove_all(notes().parent_path() / "box.md");
     write_file(notes() / "sub/a.md", "# A\n");
+    write_file(notes() / "box.md/b.md", "# B in a box\n");
     ASSERT_TRUE(reconcile_folder(*library_, kOpenNow).has_value());
     reported_.clear();
     c.outside(notes());

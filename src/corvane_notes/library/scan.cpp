@@ -61,16 +61,6 @@ unsigned char scan_entry_type(int directory, const dirent& entry) {
   return DT_UNKNOWN;
 }
 
-bool scan_identity_differs(const index::NoteRow& row, const folder::NoteStat& stat) {
-  return row.identity.has_value() && stat.identity.has_value() &&
-         (row.identity->dev != stat.identity->dev ||
-          static_cast<std::uint64_t>(row.identity->ino) != stat.identity->ino);
-}
-
-bool scan_same_identity(const index::NoteRow& row, const folder::NoteStat& stat) {
-  return row.identity.has_value() && stat.identity.has_value() && !scan_identity_differs(row, stat);
-}
-
 // Whether a row's path key lies in a folder the walk could not read or names a file it could not look at.
 bool scan_under_unread(std::string_view key, const std::vector<std::string>& unread) {
   for (const std::string& place : unread) {
@@ -166,8 +156,7 @@ LibraryResult<PendingChanges> reconcile_folder(Library& library, std::int64_t no
     index::NoteRow row = std::move(it->second);
     by_key.erase(it);
     ++matched;
-    if (row.size != file.stat.size || row.modified != file.stat.modified ||
-        scan_identity_differs(row, file.stat)) {
+    if (!index::row_matches_stat(row, file.stat)) {
       auto bytes = library.folder.read(file.path);
       if (!bytes) continue;
       auto written = library.index.upsert_note(row, file.path, *bytes, file.in_trash, now);
@@ -197,7 +186,7 @@ LibraryResult<PendingChanges> reconcile_folder(Library& library, std::int64_t no
     const std::string revision = markdown::revision_of(bytes->bytes);
     std::optional<std::size_t> match;
     for (std::size_t i = 0; i < vanished.size() && !match; ++i) {
-      if (scan_same_identity(vanished[i], bytes->stat)) match = i;
+      if (index::same_identity(vanished[i], bytes->stat)) match = i;
     }
     for (std::size_t i = 0; i < vanished.size() && !match; ++i) {
       if (vanished[i].revision == revision) match = i;
