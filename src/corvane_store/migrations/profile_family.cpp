@@ -8,21 +8,10 @@
 #include "corvane_store/migrations/profile_browsing.hpp"
 #include "corvane_store/migrations/profile_extensions.hpp"
 #include "corvane_store/migrations/profile_resources.hpp"
-
-// The work-table steps, kept with the work tables (migrations/profile_work.hpp, work_migration_v2.hpp).
-namespace corvane_store::work_migration_v2 {
-corvane_base::Result<void, StoreError> migrate_profile_26(corvane_sqlite::Database& database);
-}  // namespace corvane_store::work_migration_v2
+#include "corvane_store/migrations/profile_work.hpp"
+#include "corvane_store/work_migration_v2.hpp"
 
 namespace corvane_store::migrations {
-
-corvane_base::Result<void, StoreError> profile_step_25(corvane_sqlite::Database& database);
-corvane_base::Result<void, StoreError> profile_step_27(corvane_sqlite::Database& database);
-corvane_base::Result<void, StoreError> profile_step_28(corvane_sqlite::Database& database);
-corvane_base::Result<void, StoreError> profile_step_29(corvane_sqlite::Database& database);
-corvane_base::Result<void, StoreError> profile_step_30(corvane_sqlite::Database& database);
-corvane_base::Result<void, StoreError> profile_step_32(corvane_sqlite::Database& database);
-
 namespace {
 
 constexpr Migration kProfileSteps[] = {

@@ -45,7 +45,8 @@ inline corvane_base::Result<void, StoreError> run_profile_steps(corvane_sqlite::
 }
 
 // The first column of the first row of a query, or none when it gives no row or NULL.
-inline std::optional<std::int64_t> query_int(corvane_sqlite::Database& database, std::string_view sql) {
+inline std::optional<std::int64_t> profile_query_int(corvane_sqlite::Database& database,
+                                                     std::string_view sql) {
   auto statement = database.prepare(sql);
   if (!statement) std::abort();
   auto row = statement->step();
@@ -54,7 +55,8 @@ inline std::optional<std::int64_t> query_int(corvane_sqlite::Database& database,
   return statement->column_int(0);
 }
 
-inline std::optional<std::string> query_text(corvane_sqlite::Database& database, std::string_view sql) {
+inline std::optional<std::string> profile_query_text(corvane_sqlite::Database& database,
+                                                     std::string_view sql) {
   auto statement = database.prepare(sql);
   if (!statement) std::abort();
   auto row = statement->step();
@@ -64,7 +66,7 @@ inline std::optional<std::string> query_text(corvane_sqlite::Database& database,
 }
 
 // The message of a failed write: SQLite's message for a constraint or a trigger's abort.
-inline std::string failure_of(corvane_sqlite::Database& database, std::string_view sql) {
+inline std::string profile_failure_of(corvane_sqlite::Database& database, std::string_view sql) {
   auto result = database.exec(sql);
   if (result) return "";
   return result.error().message;
