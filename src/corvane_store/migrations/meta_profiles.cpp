@@ -120,3 +120,68 @@ INSERT INTO profile_blocker_settings (profile_id, revision, enabled)
 }
 
 }  // namespace corvane_store::migrations
+
+namespace corvane_store::migrations {
+
+StepResult meta_step_22(corvane_sqlite::Database& database) {
+  // Every profile that exists now starts from the empty site list; later profiles get theirs from the hub.
+  return run_meta_batch(database, R"sql(
+CREATE TABLE profile_blocker_sites (
+  profile_id TEXT NOT NULL PRIMARY KEY CHECK (length(CAST(profile_id AS BLOB)) = 26)
+    REFERENCES profiles (id) ON DELETE CASCADE,
+  revision INTEGER NOT NULL CHECK (revision BETWEEN 1 AND 9223372036854775807),
+  payload TEXT NOT NULL CHECK (length(CAST(payload AS BLOB)) BETWEEN 1 AND 2097152)
+) STRICT;
+INSERT INTO profile_blocker_sites (profile_id, revision, payload)
+  SELECT id, 1, '{"version":1,"revision":1,"next_hide_id":1,"paused":[],"hides":[]}' FROM profiles;
+)sql");
+}
+
+StepResult meta_step_23(corvane_sqlite::Database& database) {
+  // The blocker is on for everyone; the raised revision tells readers the setting changed under them.
+  return run_meta_batch(database, R"sql(
+UPDATE profile_blocker_settings SET enabled = 1, revision = revision + 1 WHERE enabled = 0;
+)sql");
+}
+
+StepResult meta_step_24(corvane_sqlite::Database& database) {
+  return run_meta_batch(database, R"sql(
+CREATE TABLE focus_sessions (
+  started_ms INTEGER PRIMARY KEY,
+  ended_ms INTEGER NOT NULL,
+  day INTEGER NOT NULL,
+  focused_ms INTEGER NOT NULL CHECK (focused_ms >= 0),
+  rounds INTEGER NOT NULL CHECK (rounds >= 0),
+  completed INTEGER NOT NULL CHECK (completed IN (0, 1))
+) STRICT;
+CREATE INDEX idx_focus_sessions_day ON focus_sessions (day);
+)sql");
+}
+
+StepResult meta_step_27(corvane_sqlite::Database& database) {
+  return run_meta_batch(database, R"sql(
+CREATE TABLE profile_avatars (
+  profile_id TEXT NOT NULL PRIMARY KEY CHECK (length(CAST(profile_id AS BLOB)) = 26)
+    REFERENCES profiles (id) ON DELETE CASCADE,
+  style TEXT NOT NULL CHECK (style IN ('initials', 'symbol', 'photo')),
+  color INTEGER NOT NULL CHECK (color BETWEEN 0 AND 255),
+  symbol INTEGER NOT NULL CHECK (symbol BETWEEN 0 AND 255),
+  revision INTEGER NOT NULL CHECK (revision BETWEEN 1 AND 4294967295),
+  photo BLOB CHECK (photo IS NULL OR length(photo) BETWEEN 1 AND 65536),
+  CHECK ((style = 'photo') = (photo IS NOT NULL))
+) STRICT;
+)sql");
+}
+
+StepResult meta_step_28(corvane_sqlite::Database& database) {
+  return run_meta_batch(database, R"sql(
+CREATE TABLE session_snapshot_backup (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  saved_at INTEGER NOT NULL,
+  schema_version INTEGER NOT NULL,
+  data BLOB NOT NULL
+) STRICT;
+)sql");
+}
+
+}  // namespace corvane_store::migrations

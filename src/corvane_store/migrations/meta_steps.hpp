@@ -32,5 +32,23 @@ StepResult meta_step_7(corvane_sqlite::Database& database);
 StepResult meta_step_8(corvane_sqlite::Database& database);
 StepResult meta_step_9(corvane_sqlite::Database& database);
 StepResult meta_step_10(corvane_sqlite::Database& database);
+StepResult meta_step_11(corvane_sqlite::Database& database);
+StepResult meta_step_12(corvane_sqlite::Database& database);
+StepResult meta_step_13(corvane_sqlite::Database& database);
+StepResult meta_step_14(corvane_sqlite::Database& database);
+StepResult meta_step_15(corvane_sqlite::Database& database);
+StepResult meta_step_16(corvane_sqlite::Database& database);
+StepResult meta_step_17(corvane_sqlite::Database& database);
+StepResult meta_step_18(corvane_sqlite::Database& database);
+StepResult meta_step_19(corvane_sqlite::Database& database);
+StepResult meta_step_20(corvane_sqlite::Database& database);
+StepResult meta_step_21(corvane_sqlite::Database& database);
+StepResult meta_step_22(corvane_sqlite::Database& database);
+StepResult meta_step_23(corvane_sqlite::Database& database);
+StepResult meta_step_24(corvane_sqlite::Database& database);
+StepResult meta_step_25(corvane_sqlite::Database& database);
+StepResult meta_step_26(corvane_sqlite::Database& database);
+StepResult meta_step_27(corvane_sqlite::Database& database);
+StepResult meta_step_28(corvane_sqlite::Database& database);
 
 }  // namespace corvane_store::migrations

@@ -137,5 +137,49 @@ TEST(MigrationRunner, ThreadsBuildingTheSameReferenceAgree) {
   EXPECT_FALSE(built.front().empty());
 }
 
+TEST(MigrationRunner, ProfileFilesOfTheReleaseBeforeTheRenumberingAreCarriedForward) {
+  // That release's versions 22 to 29 are today's 25 to 32 without today's 22 to 24.
+  TempDir dir;
+  const SchemaSnapshot fresh = reference_schema(profile_family(), kProfileVersion).value();
+  for (std::int64_t claimed = 22; claimed <= 29; ++claimed) {
+    SCOPED_TRACE(claimed);
+    auto database = open_store_file(dir / ("profile-" + std::to_string(claimed) + ".sqlite"));
+    build_to(database, profile_family(), 21);
+    for (const Migration& step : profile_family())
+      if (step.version >= 25 && step.version <= claimed + 3) {
+        ASSERT_TRUE(run_step(database, step));
+      }
+    ASSERT_TRUE(database.exec("PRAGMA user_version = " + std::to_string(claimed)));
+    EXPECT_EQ(validated_version(database, profile_family()).value(), claimed);
+    ASSERT_TRUE(apply_migrations(database, profile_family()));
+    EXPECT_EQ(stored_version(database).value(), kProfileVersion);
+    EXPECT_EQ(schema_snapshot(database).value(), fresh);
+  }
+  // Today's own 22 is not mistaken for the old numbering.
+  auto today = open_store_file(dir / "profile-today.sqlite");
+  build_to(today, profile_family(), 22);
+  EXPECT_EQ(validated_version(today, profile_family()).value(), 22);
+  ASSERT_TRUE(apply_migrations(today, profile_family()));
+  EXPECT_EQ(schema_snapshot(today).value(), fresh);
+  // A renumbered schema claiming a version outside 22 to 29 is just a mismatch.
+  auto outside = open_store_file(dir / "profile-outside.sqlite");
+  build_to(outside, profile_family(), 21);
+  for (const Migration& step : profile_family())
+    if (step.version >= 25 && step.version <= 33) {
+      ASSERT_TRUE(run_step(outside, step));
+    }
+  ASSERT_TRUE(outside.exec("PRAGMA user_version = 30"));
+  EXPECT_EQ(failure_text(apply_migrations(outside, profile_family())),
+            "database sqlite_schema does not match the claimed migration version");
+}
+
+TEST(MigrationRunner, ProfileVersionsAboveTheNewestAreRefused) {
+  TempDir dir;
+  auto database = open_store_file(dir / "profile.sqlite");
+  ASSERT_TRUE(database.exec("PRAGMA user_version = 47"));
+  EXPECT_EQ(failure_text(apply_migrations(database, profile_family())),
+            "database schema version 47 is newer than supported version 46");
+}
+
 }  // namespace
 }  // namespace corvane_store::migrations
