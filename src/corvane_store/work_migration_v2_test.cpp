@@ -96,7 +96,7 @@ std::string planned_work_sql() {
 
 corvane_sqlite::Database open_version_25(const TempDir& dir) {
   corvane_sqlite::Database database = open_store_connection(dir / "profile.sqlite");
-  apply_work_steps(database, 25, 25);
+  apply_profile_steps(database, 1, 25);
   return database;
 }
 
@@ -310,6 +310,32 @@ TEST(WorkMigrationV2, AnyWorkThatCannotBeProvedStopsTheWholeConversion) {
   }
 }
 
+// The runner checks the schema after every step against the one a fresh database reaches, so a converted
+// profile must end exactly where a new one does; a refused one keeps its version, and the next attempt
+// fails the same way.
+TEST(WorkMigrationV2, TheRunnerCarriesConvertedWorksToTheCurrentVersionAndKeepsRefusedOnesAt25) {
+  TempDir dir;
+  corvane_sqlite::Database converted = open_version_25(dir);
+  ASSERT_EQ(run_message(converted, planned_work_sql()), "");
+  ASSERT_TRUE(migrations::apply_migrations(converted, migrations::profile_family()));
+  EXPECT_EQ(query_int(converted, "PRAGMA user_version"), migrations::kProfileVersion);
+  EXPECT_EQ(
+      query_text(converted, "SELECT status || coalesce(current_plan, '-') || context_revision FROM works"),
+      "draft-4");
+
+  TempDir other;
+  corvane_sqlite::Database refused = open_store_connection(other / "profile.sqlite");
+  apply_profile_steps(refused, 1, 25);
+  ASSERT_EQ(run_message(refused, planned_work_sql() + "UPDATE work_payload_usage SET bytes = bytes + 1;"),
+            "");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto outcome = migrations::apply_migrations(refused, migrations::profile_family());
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(to_string(outcome.error()), to_string(invalid_work_record(ConversionFault::PayloadCounter)));
+    EXPECT_EQ(query_int(refused, "PRAGMA user_version"), 25);
+  }
+}
+
 TEST(WorkMigrationV2, SqliteFailuresPassThroughAsTheyAre) {
   TempDir dir;
   corvane_sqlite::Database database = open_version_25(dir);
@@ -317,8 +343,8 @@ TEST(WorkMigrationV2, SqliteFailuresPassThroughAsTheyAre) {
   auto outcome = apply_step(database, kStep26);
   ASSERT_FALSE(outcome);
   EXPECT_FALSE(is_invalid_work_record(outcome.error()));
-  ASSERT_NE(outcome.error().sqlite(), nullptr);
-  EXPECT_EQ(outcome.error().sqlite()->message, "no such table: work_questions");
+  EXPECT_EQ(outcome.error().own_message(), nullptr);
+  EXPECT_EQ(to_string(outcome.error()), "SQL logic error: no such table: work_questions");
   EXPECT_EQ(query_int(database, "PRAGMA user_version"), 25);
 }
 
