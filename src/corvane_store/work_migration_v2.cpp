@@ -113,6 +113,12 @@ struct StoredWork {
   std::optional<std::int64_t> current_plan;
 };
 
+struct StoredPlan {
+  std::int64_t revision = 0;
+  std::optional<std::string> plan_id;  // none when it is not 26 bytes
+  std::int64_t basis_revision = 0;
+};
+
 std::unexpected<StoreError> conversion_refused(ConversionFault fault) {
   return std::unexpected(invalid_work_record(fault));
 }
@@ -324,29 +330,30 @@ corvane_base::Result<void, StoreError> validate_v1_plan_nodes(corvane_sqlite::Da
 
 corvane_base::Result<void, StoreError> migration_v2_plans(corvane_sqlite::Database& database,
                                                           const StoredWork& work) {
-  std::vector<std::pair<std::int64_t, std::int64_t>> plans;  // revision, basis revision
+  std::vector<StoredPlan> plans;
   {
     auto statement = TRY(database.prepare(
         "SELECT revision, CASE WHEN length(CAST(plan_id AS BLOB)) = 26 THEN plan_id END, basis_revision"
         " FROM work_plans WHERE work_id = ?1 ORDER BY revision LIMIT 33"));
     TRY(statement.bind_text(1, work.id));
     while (TRY(statement.step())) {
-      const std::optional<std::string> plan_id = migration_v2_optional_text(statement, 1);
-      if (!plan_id || !migration_v2_is_work_id(*plan_id)) return conversion_refused(ConversionFault::PlanId);
-      plans.emplace_back(statement.column_int(0), statement.column_int(2));
+      plans.push_back(StoredPlan{statement.column_int(0), migration_v2_optional_text(statement, 1),
+                                 statement.column_int(2)});
     }
   }
   if (plans.size() > kMaxPlans) return conversion_refused(ConversionFault::PlanCount);
   if (work.current_plan) {
-    const bool stored =
-        std::ranges::any_of(plans, [&](const auto& plan) { return plan.first == *work.current_plan; });
+    const bool stored = std::ranges::any_of(
+        plans, [&](const StoredPlan& plan) { return plan.revision == *work.current_plan; });
     if (*work.current_plan != work.revision || !stored)
       return conversion_refused(ConversionFault::CurrentPlan);
   }
-  for (const auto& [revision, basis] : plans) {
-    if (revision <= 1 || revision > work.revision || revision != basis + 1)
+  for (const StoredPlan& plan : plans) {
+    if (!plan.plan_id || !migration_v2_is_work_id(*plan.plan_id))
+      return conversion_refused(ConversionFault::PlanId);
+    if (plan.revision <= 1 || plan.revision > work.revision || plan.revision != plan.basis_revision + 1)
       return conversion_refused(ConversionFault::PlanRevision);
-    TRY(validate_v1_plan_nodes(database, work.id, revision));
+    TRY(validate_v1_plan_nodes(database, work.id, plan.revision));
   }
   return {};
 }

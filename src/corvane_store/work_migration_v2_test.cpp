@@ -1,6 +1,8 @@
 #include "corvane_store/work_migration_v2.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +63,16 @@ std::string node_body(
     std::string_view outputs = R"([{"name":"Route","description":"The way","review":"mechanical"}])") {
   return R"({"id":")" + std::string(id) + R"(","objective":"Find a route","dependencies":)" +
          json_list(dependencies) + R"(,"outputs":)" + std::string(outputs) + "}";
+}
+
+// `count` outputs named "o0", "o1" ... with descriptions of `description_bytes` bytes.
+std::string outputs_json(int count, std::size_t description_bytes) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    out += std::string(i == 0 ? "" : ",") + R"({"name":"o)" + std::to_string(i) + R"(","description":")" +
+           std::string(description_bytes, 'd') + R"(","review":"mechanical"})";
+  }
+  return out;
 }
 
 std::string insert_node(std::string_view work, int plan, std::string_view id, int position,
@@ -276,16 +288,67 @@ TEST(WorkMigrationV2, AnyWorkThatCannotBeProvedStopsTheWholeConversion) {
        insert_v1_work(kOtherWork, 1, "draft", "Buy\ra bike", "NULL") +
            insert_events(kOtherWork, {{1, "created"}}),
        ConversionFault::Objective},
+      {"a plan above the work's revision",
+       "INSERT INTO work_plans VALUES (" + sql_text(kWork) + ", 5, " + sql_text(ulid(301)) + ", 4);",
+       ConversionFault::PlanRevision},
+      {"a plan whose basis is not the revision before",
+       "PRAGMA ignore_check_constraints = ON; INSERT INTO work_plans VALUES (" + sql_text(kWork) + ", 3, " +
+           sql_text(ulid(301)) + ", 1); PRAGMA ignore_check_constraints = OFF;",
+       ConversionFault::PlanRevision},
+      {"a plan id in lower case",
+       "INSERT INTO work_plans VALUES (" + sql_text(kWork) + ", 3, '01arz3ndektsv4rrffq69g5fav', 2);",
+       ConversionFault::PlanId},
+      {"a work of another schema version",
+       "PRAGMA ignore_check_constraints = ON; UPDATE works SET schema_version = 2;"
+       " PRAGMA ignore_check_constraints = OFF;",
+       ConversionFault::WorkVersion},
+      {"an objective over 8,192 bytes, so the work is not among those read",
+       "PRAGMA ignore_check_constraints = ON;" +
+           insert_v1_work(kOtherWork, 1, "draft", std::string(8193, 'o'), "NULL") +
+           insert_events(kOtherWork, {{1, "created"}}) + "PRAGMA ignore_check_constraints = OFF;",
+       ConversionFault::WorkRows},
+      {"thirty-three questions",
+       "DELETE FROM work_questions; PRAGMA ignore_check_constraints = ON;"
+       " WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 32)"
+       " INSERT INTO work_questions SELECT " +
+           sql_text(kWork) +
+           ", printf('%026d', 700 + i), i, printf('{\"id\":\"%026d\",\"prompt\":\"p\",\"options\":[],"
+           "\"answer\":\"a\"}', 700 + i) FROM n; PRAGMA ignore_check_constraints = OFF;",
+       ConversionFault::QuestionCount},
+      {"a gap in question positions",
+       "DELETE FROM work_questions;" +
+           insert_question(kWork, kQuestion, 1, question_body(kQuestion, "\"Monday\"")),
+       ConversionFault::QuestionPosition},
+      {"a prompt over 8,192 bytes",
+       "DELETE FROM work_questions;" +
+           insert_question(kWork, kQuestion, 0,
+                           R"({"id":")" + kQuestion + R"(","prompt":")" + std::string(8193, 'p') +
+                               R"(","options":[],"answer":"a"})"),
+       ConversionFault::QuestionPrompt},
+      {"seventeen dependencies",
+       node_b + insert_node(kWork, 4, kNodeB, 1, node_body(kNodeB, std::vector<std::string>(17, kNodeA))),
+       ConversionFault::NodeDependencyCount},
+      {"a node's texts over 16,384 bytes",
+       node_b + insert_node(kWork, 4, kNodeB, 1,
+                            R"({"id":")" + kNodeB + R"(","objective":")" + std::string(8192, 'o') +
+                                R"(","dependencies":[],"outputs":[)" + outputs_json(5, 2000) + "]}"),
+       ConversionFault::NodeTextBudget},
       {"a work id in lower case",
        insert_v1_work("01arz3ndektsv4rrffq69g5fav", 1, "draft", "Buy a bike", "NULL") +
            insert_events("01arz3ndektsv4rrffq69g5fav", {{1, "created"}}),
        ConversionFault::WorkId},
   };
+  // One profile at version 25 holding the planned work, closed (its log checkpointed) and copied per case.
+  TempDir template_dir;
+  {
+    corvane_sqlite::Database database = open_version_25(template_dir);
+    ASSERT_EQ(run_message(database, planned_work_sql()), "");
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    corvane_sqlite::Database database = open_version_25(dir);
-    ASSERT_EQ(run_message(database, planned_work_sql()), "");
+    std::filesystem::copy_file(template_dir / "profile.sqlite", dir / "profile.sqlite");
+    corvane_sqlite::Database database = open_store_connection(dir / "profile.sqlite");
     ASSERT_EQ(run_message(database, c.change), "");
     const std::string before = query_text(
         database,
