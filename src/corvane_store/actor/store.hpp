@@ -1,0 +1,142 @@
+#pragma once
+// SqliteStore: the one owner of the store's databases. It opens the hub at start-up, moves it onto the
+// thread "corvane-store" and from then on reaches the databases only through one bounded queue of 256
+// requests to that thread.
+//
+// - A caller never blocks on the queue: a full or closed queue fails the call at once with its failure value.
+// - A read waits at most 2 s for its answer. A read that times out is still carried out later and its answer
+//   thrown away; operations whose result can say so answer "unknown" then, and the caller reads back rather
+//   than assume either way.
+// - Session snapshots, visits and settings are coalesced before the queue: callers update a pending value
+//   and post at most one wake-up.
+// - Flush and shutdown wait only until the caller's deadline; shutdown is Proven only once the thread has
+//   committed everything, closed its databases and been joined.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "corvane_base/channel.hpp"
+#include "corvane_base/deadline.hpp"
+#include "corvane_base/error.hpp"
+#include "corvane_base/rw_lock.hpp"
+#include "corvane_core/ids.hpp"
+#include "corvane_core/ports/store.hpp"
+#include "corvane_core/session.hpp"
+#include "corvane_store/actor/pending.hpp"
+#include "corvane_store/actor/request.hpp"
+#include "corvane_store/actor/session_limits.hpp"
+#include "corvane_store/error.hpp"
+#include "corvane_store/hub/hub.hpp"
+
+namespace corvane_store::actor {
+
+inline constexpr std::size_t kRequestQueueCapacity = 256;
+inline constexpr std::chrono::seconds kReadWait{2};
+inline constexpr std::chrono::seconds kFlushWait{8};
+
+enum class ShutdownOutcome {
+  Rejected,  // the store could not commit everything, or the request found no room before the deadline
+  Proven,    // the thread committed, closed its databases, stopped and was joined (now or earlier)
+  Unproven,  // not known: no answer, no completion or no join before the deadline, or the thread failed
+};
+
+std::string_view to_string(ShutdownOutcome outcome);
+
+// Why a read-back has no value.
+enum class ReadFailure {
+  NotQueued,    // the queue was full or closed: the read never ran
+  Unknown,      // no answer within the wait: the read may still run later, its answer is thrown away
+  StoreEnded,   // the store thread dropped the request unanswered
+  StoreFailed,  // the store ran the read and it failed
+};
+
+std::string_view to_string(ReadFailure failure);
+
+// A setting read back: its value, none when the key is not stored, or why there is no answer.
+using SettingReadback = corvane_base::Result<std::optional<std::string>, ReadFailure>;
+
+struct StoreConfig {
+  std::filesystem::path data_folder;
+  hub::HubSchema schema;
+};
+
+class SqliteStore {
+ public:
+  // Opens the hub and starts the thread. Errors are the hub's, or the spawn's own messages.
+  static corvane_base::Result<std::unique_ptr<SqliteStore>, StoreError> open(const StoreConfig& config);
+  // Loads the setting registry from the hub's meta database and starts the thread with the hub.
+  static corvane_base::Result<std::unique_ptr<SqliteStore>, StoreError> spawn(hub::Hub hub);
+
+  // Closes the queue; the thread writes what is pending once more and ends, and is joined here.
+  ~SqliteStore();
+  SqliteStore(const SqliteStore&) = delete;
+  SqliteStore& operator=(const SqliteStore&) = delete;
+
+  // --- Durability --------------------------------------------------------------------------------------
+
+  // flush_until(now + 8 s).
+  bool flush();
+  // True only when the store confirmed before `deadline` that everything pending was committed.
+  bool flush_until(corvane_base::Deadline deadline);
+  ShutdownOutcome shutdown_until(corvane_base::Deadline deadline);
+
+  // --- Coalesced writes ----------------------------------------------------------------------------------
+
+  // Keeps the snapshot for the thread's next write; a snapshot beyond the session limits is dropped (and
+  // logged once per kind and size class of breach), so the last good one stays stored.
+  void save_session(corvane_core::session::SessionState session);
+  // Records a visit of an address the navigation rules allow, its title sanitised; at most 2,048 visits
+  // wait at once and further new ones are dropped.
+  void record_visit(corvane_core::ids::ProfileId profile, std::string url, std::string title);
+  // Accepts a setting (key of 1 to 256 bytes, value of at most 65,536 bytes, at most 128 keys in all) for
+  // the thread's next turn; false when refused or the store is gone.
+  bool set_app_setting(std::string key, std::string value);
+
+  // --- Reads ---------------------------------------------------------------------------------------------
+
+  // The setting's value; none when missing, refused (a key of 0 or more than 256 bytes) or not read in time.
+  corvane_core::ports::store::Within2s<std::optional<std::string>> app_setting(std::string_view key);
+  // The same, telling a missing key (none) apart from every kind of failure.
+  corvane_core::ports::store::Within2s<SettingReadback> app_setting_readback(std::string_view key);
+
+  // Runs `task` on the store thread; false when the queue is full or closed.
+  bool post_task(HubTask task);
+  // How many requests wait in the queue now.
+  std::size_t queued() const { return requests_.len(); }
+
+ private:
+  struct Lifecycle {
+    std::optional<std::thread> thread;
+    corvane_base::Receiver<bool> completion;
+    bool closing = false;
+  };
+
+  enum class Posted { Queued, Full, Closed };
+
+  SqliteStore(corvane_base::Sender<StoreRequest> requests, std::shared_ptr<PendingWrites> pending,
+              Lifecycle lifecycle);
+
+  // Non-blocking send; a refused request is handed back in `request`.
+  Posted post(StoreRequest& request);
+  // Posts, retrying a full queue every millisecond until `deadline`; a closed queue fails at once.
+  Posted post_until(StoreRequest& request, corvane_base::Deadline deadline);
+  SettingReadback read_setting(std::string_view key);
+  void note_session_breach(const SessionLimitBreach& breach);
+
+  corvane_base::Sender<StoreRequest> requests_;
+  std::shared_ptr<PendingWrites> pending_;
+  corvane_base::RwLock<Lifecycle> lifecycle_;
+  std::atomic<bool> terminated_{false};
+  // The kind and size class of the last logged session breach, so a session that stays too large does
+  // not log on every save.
+  std::mutex breach_mutex_;
+  std::optional<std::pair<std::string_view, int>> last_breach_;
+};
+
+}  // namespace corvane_store::actor
