@@ -20,12 +20,15 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "corvane_base/channel.hpp"
 #include "corvane_base/deadline.hpp"
 #include "corvane_base/error.hpp"
 #include "corvane_base/rw_lock.hpp"
 #include "corvane_core/ids.hpp"
+#include "corvane_core/permissions/page/origin.hpp"
 #include "corvane_core/ports/store.hpp"
 #include "corvane_core/session.hpp"
 #include "corvane_store/actor/pending.hpp"
@@ -104,6 +107,51 @@ class SqliteStore {
   corvane_core::ports::store::Within2s<std::optional<std::string>> app_setting(std::string_view key);
   // The same, telling a missing key (none) apart from every kind of failure.
   corvane_core::ports::store::Within2s<SettingReadback> app_setting_readback(std::string_view key);
+
+  // --- History ---------------------------------------------------------------------------------------------
+
+  // Forgets 1 to 100 addresses from the profile's history: the number of entries removed; 0 on any failure.
+  corvane_core::ports::store::Within2s<std::uint64_t> forget_history_urls(
+      corvane_core::ids::ProfileId profile, std::vector<std::string> urls);
+  // The same; none for a failure, also without posting for no address or more than 100.
+  corvane_core::ports::store::Within2s<std::optional<std::uint64_t>> forget_history_urls_checked(
+      corvane_core::ids::ProfileId profile, std::vector<std::string> urls);
+  // Clears the history from `since_seconds` (Unix time) on, or all of it: the number removed; 0 on failure.
+  corvane_core::ports::store::Within2s<std::uint64_t> clear_history(
+      corvane_core::ids::ProfileId profile, std::optional<std::int64_t> since_seconds);
+  corvane_core::ports::store::Within2s<std::optional<std::uint64_t>> clear_history_checked(
+      corvane_core::ids::ProfileId profile, std::optional<std::int64_t> since_seconds);
+  // Replaces the title of a page's visits; false when refused (an address the navigation rules do not allow,
+  // a title over 2,048 bytes) or not queued.
+  bool amend_visit_title(corvane_core::ids::ProfileId profile, std::string url, std::string title);
+
+  // --- Zoom, chats and per-site decisions --------------------------------------------------------------
+
+  // Stores a site's zoom (site of 1 to 253 bytes, percent 30 to 300; none removes it).
+  corvane_core::ports::store::Within2s<bool> save_zoom_level(corvane_core::ids::ProfileId profile,
+                                                             std::string site,
+                                                             std::optional<std::uint16_t> percent,
+                                                             std::int64_t set_at);
+  corvane_core::ports::store::Within2s<std::optional<std::string>> chat(corvane_core::ids::ProfileId profile,
+                                                                        std::string_view id);
+  corvane_core::ports::store::Within2s<bool> save_chat(corvane_core::ids::ProfileId profile, std::string id,
+                                                       std::string space, std::string title,
+                                                       std::int64_t updated_ms, std::string body);
+  corvane_core::ports::store::Within2s<bool> delete_chat(corvane_core::ids::ProfileId profile,
+                                                         std::string_view id);
+  corvane_core::ports::store::Within2s<std::uint64_t> clear_chats(corvane_core::ids::ProfileId profile,
+                                                                  std::optional<std::int64_t> since_seconds);
+  corvane_core::ports::store::Within2s<
+      std::optional<std::vector<corvane_core::permissions::page::PageOrigin>>>
+  popup_sites(corvane_core::ids::ProfileId profile);
+  corvane_core::ports::store::Within2s<bool> set_popup_site(
+      corvane_core::ids::ProfileId profile, corvane_core::permissions::page::PageOrigin origin, bool allowed);
+  corvane_core::ports::store::Within2s<
+      std::optional<std::vector<std::pair<corvane_core::permissions::page::PageOrigin, std::string>>>>
+  app_link_sites(corvane_core::ids::ProfileId profile);
+  corvane_core::ports::store::Within2s<bool> set_app_link_site(
+      corvane_core::ids::ProfileId profile, corvane_core::permissions::page::PageOrigin origin,
+      std::string scheme, bool allowed);
 
   // Runs `task` on the store thread; false when the queue is full or closed.
   bool post_task(HubTask task);

@@ -49,9 +49,22 @@ inline hub::HubSchema test_hub_schema() {
                            "CREATE TABLE session_snapshot(id INTEGER PRIMARY KEY CHECK (id = 1), "
                            "schema_version INTEGER NOT NULL, "
                            "data TEXT NOT NULL) STRICT;"),
-      test_database_schema("CREATE TABLE history(id INTEGER PRIMARY KEY AUTOINCREMENT, url TEXT NOT NULL, "
-                           "title TEXT NOT NULL, "
-                           "visited_at INTEGER NOT NULL) STRICT;"),
+      test_database_schema(
+          "CREATE TABLE history(id INTEGER PRIMARY KEY AUTOINCREMENT, url TEXT NOT NULL, "
+          "title TEXT NOT NULL, "
+          "visited_at INTEGER NOT NULL) STRICT;"
+          "CREATE TABLE site_zoom(site TEXT PRIMARY KEY CHECK (length(CAST(site AS BLOB)) BETWEEN 1 AND "
+          "253), "
+          "percent INTEGER NOT NULL CHECK (percent BETWEEN 30 AND 300), set_at INTEGER NOT NULL) STRICT;"
+          "CREATE TABLE chats(id TEXT PRIMARY KEY NOT NULL CHECK (length(id) BETWEEN 1 AND 40 AND id NOT "
+          "GLOB "
+          "'*[^A-Za-z0-9-]*'), space TEXT NOT NULL, title TEXT NOT NULL, updated_ms INTEGER NOT NULL, body "
+          "TEXT NOT "
+          "NULL) STRICT;"
+          "CREATE TABLE popup_sites(origin TEXT PRIMARY KEY) STRICT, WITHOUT ROWID;"
+          "CREATE TABLE app_link_sites(origin TEXT NOT NULL, scheme TEXT NOT NULL, PRIMARY KEY (origin, "
+          "scheme)) "
+          "STRICT, WITHOUT ROWID;"),
   };
 }
 
