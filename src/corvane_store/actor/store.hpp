@@ -153,6 +153,16 @@ class SqliteStore {
       corvane_core::ids::ProfileId profile, corvane_core::permissions::page::PageOrigin origin,
       std::string scheme, bool allowed);
 
+  // --- Time and focus (admitted against the activity bounds; refused while a shutdown holds the store) ----
+
+  // Queues hourly time totals; rows of hours before `oldest_hour` are dropped. False when not admitted now.
+  bool record_time(corvane_core::ids::ProfileId profile, std::vector<corvane_core::time::LedgerEntry> entries,
+                   std::int64_t oldest_hour);
+  // Clears the profile's time totals from `from_hour` on, or all of them.
+  bool clear_time(corvane_core::ids::ProfileId profile, std::optional<std::int64_t> from_hour);
+  // Queues a finished focus session under its local day (days since the Unix epoch).
+  bool record_focus(corvane_core::time::FocusSummary summary, std::int64_t local_day);
+
   // Runs `task` on the store thread; false when the queue is full or closed.
   bool post_task(HubTask task);
   // How many requests wait in the queue now.
@@ -175,6 +185,9 @@ class SqliteStore {
   // Posts, retrying a full queue every millisecond until `deadline`; a closed queue fails at once.
   Posted post_until(StoreRequest& request, corvane_base::Deadline deadline);
   SettingReadback read_setting(std::string_view key);
+  // The try gate and activity admission, then the post: true only when queued.
+  bool post_activity(const activity::ActivityKey& key, std::uint64_t entries, std::uint64_t site_bytes,
+                     bool is_clear, std::variant<TimeBatch, TimeClear, FocusRecord> write);
   void note_session_breach(const SessionLimitBreach& breach);
 
   corvane_base::Sender<StoreRequest> requests_;
