@@ -1,7 +1,9 @@
 #include "corvane_store/actor/dispatcher.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "corvane_base/log.hpp"
@@ -41,6 +43,7 @@ class Dispatcher {
           std::holds_alternative<Flush>(request) || std::holds_alternative<Shutdown>(request);
       if (!forcing) {
         write_settings(false);
+        write_activity(false);
         write_visits(false);
       }
       if (handle(request)) return;
@@ -65,6 +68,9 @@ class Dispatcher {
       return committed;
     } else if (auto* task = std::get_if<HubTask>(&request)) {
       if (task->run) task->run(hub_);
+    } else if (auto* write = std::get_if<ActivityWrite>(&request)) {
+      activity_.push_back(std::move(*write));
+      write_activity(true);
     }
     // The wake-ups carry nothing: the turn itself takes what is pending.
     return false;
@@ -116,11 +122,13 @@ class Dispatcher {
       if (!pending_.settings.pending.empty()) consider(pending_.settings.retry_at.value_or(Clock::now()));
     }
     if (!visits_.empty()) consider(visits_retry_at_.value_or(Clock::now()));
+    if (!activity_.empty()) consider(activity_retry_at_.value_or(Clock::now()));
     return due;
   }
 
   void write_due() {
     write_settings(false);
+    write_activity(false);
     if (session_due(Clock::now())) write_session();
     write_visits(false);
   }
@@ -129,8 +137,9 @@ class Dispatcher {
   bool write_everything() {
     const bool settings = write_settings(true);
     const bool session = !session_ || write_session();
+    const bool activity = write_activity(true);
     const bool visits = write_visits(true);
-    return settings && session && visits;
+    return settings && session && activity && visits;
   }
 
   // Moves the pending settings out and writes them in one transaction; on failure they go back, unless a
@@ -202,6 +211,91 @@ class Dispatcher {
     return {};
   }
 
+  // Writes the held time and focus records in order; one that fails stays (with every later one of its key)
+  // and its key is marked failing, so no new batch of that key is admitted until it is written.
+  bool write_activity(bool forced) {
+    if (activity_.empty()) return true;
+    if (!forced && activity_retry_at_ && *activity_retry_at_ > Clock::now()) return false;
+    std::set<activity::ActivityKey> failed;
+    std::deque<ActivityWrite> kept;
+    for (auto& held : activity_) {
+      const auto& key = held.permit.key();
+      if (failed.contains(key)) {
+        kept.push_back(std::move(held));
+        continue;
+      }
+      auto written = commit_activity(held.write);
+      if (!written) {
+        corvane_base::log::error(kDispatchLogTarget, "time and focus batches could not be written",
+                                 {{"error", to_string(written.error())}});
+        failed.insert(key);
+        pending_.activity->set_failing(key, true);
+        kept.push_back(std::move(held));
+        continue;
+      }
+      pending_.activity->set_failing(key, false);
+    }
+    activity_ = std::move(kept);
+    if (activity_.empty()) {
+      activity_retry_at_.reset();
+      return true;
+    }
+    activity_retry_at_ = Clock::now() + kWriteRetry;
+    return false;
+  }
+
+  corvane_base::Result<void, StoreError> commit_activity(
+      const std::variant<TimeBatch, TimeClear, FocusRecord>& write) {
+    if (const auto* focus = std::get_if<FocusRecord>(&write)) {
+      auto statement = TRY(hub_.meta().cached(
+          "INSERT INTO focus_sessions(started_ms, ended_ms, day, focused_ms, rounds, completed) "
+          "VALUES(?1, ?2, ?3, ?4, ?5, 1) ON CONFLICT(started_ms) DO NOTHING"));
+      TRY(statement->bind_int(1, focus->summary.started_ms));
+      TRY(statement->bind_int(2, focus->summary.ended_ms));
+      TRY(statement->bind_int(3, focus->local_day));
+      TRY(statement->bind_int(4, focus->summary.focused_ms));
+      TRY(statement->bind_int(5, focus->summary.rounds));
+      TRY(statement->run());
+      return {};
+    }
+    const auto& profile = std::holds_alternative<TimeBatch>(write) ? std::get<TimeBatch>(write).profile
+                                                                   : std::get<TimeClear>(write).profile;
+    corvane_sqlite::Database* database = hub_.profile(profile);
+    // A profile without an open database has nowhere to keep its time; the write is dropped.
+    if (database == nullptr) return {};
+    if (const auto* clear = std::get_if<TimeClear>(&write)) {
+      auto statement = TRY(database->cached(clear->from_hour ? "DELETE FROM time_spent WHERE hour >= ?1"
+                                                             : "DELETE FROM time_spent"));
+      if (clear->from_hour) TRY(statement->bind_int(1, *clear->from_hour));
+      TRY(statement->run());
+      return {};
+    }
+    const auto& batch = std::get<TimeBatch>(write);
+    auto transaction =
+        TRY(corvane_sqlite::Transaction::begin(*database, corvane_sqlite::TransactionKind::Immediate));
+    {
+      auto add = TRY(
+          database->cached("INSERT INTO time_spent(hour, place, spent_ms, opens) VALUES(?1, ?2, ?3, ?4) "
+                           "ON CONFLICT(hour, place) DO UPDATE SET spent_ms = spent_ms + excluded.spent_ms, "
+                           "opens = opens + excluded.opens"));
+      for (const auto& entry : batch.entries) {
+        TRY(add->bind_int(1, entry.hour));
+        TRY(add->bind_text(2, entry.site.value_or("")));
+        TRY(add->bind_int(3, entry.spent_ms));
+        TRY(add->bind_int(4, entry.visits));
+        TRY(add->run());
+        add->reset();
+      }
+    }
+    {
+      auto drop = TRY(database->cached("DELETE FROM time_spent WHERE hour < ?1"));
+      TRY(drop->bind_int(1, batch.oldest_hour));
+      TRY(drop->run());
+    }
+    TRY(transaction.commit());
+    return {};
+  }
+
   // Visits of a profile whose database is not open are dropped: there is nowhere to keep them.
   bool write_visits(bool forced) {
     if (visits_.empty()) return true;
@@ -257,6 +351,9 @@ class Dispatcher {
 
   PendingVisits visits_;
   std::optional<Clock::time_point> visits_retry_at_;
+
+  std::deque<ActivityWrite> activity_;
+  std::optional<Clock::time_point> activity_retry_at_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -15,6 +16,7 @@
 #include "corvane_base/deadline.hpp"
 #include "corvane_core/ids.hpp"
 #include "corvane_core/session.hpp"
+#include "corvane_store/actor/activity.hpp"
 
 namespace corvane_store::actor {
 
@@ -45,6 +47,8 @@ struct PendingWrites {
 
   std::mutex settings_mutex;
   SettingRegistry settings;
+
+  std::shared_ptr<activity::ActivityRegistry> activity = activity::ActivityRegistry::create();
 };
 
 }  // namespace corvane_store::actor

@@ -9,9 +9,13 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "corvane_base/completion.hpp"
 #include "corvane_base/error.hpp"
+#include "corvane_core/ids.hpp"
+#include "corvane_core/time.hpp"
+#include "corvane_store/actor/activity.hpp"
 #include "corvane_store/error.hpp"
 #include "corvane_store/hub/hub.hpp"
 
@@ -45,7 +49,32 @@ struct HubTask {
   std::move_only_function<void(hub::Hub&)> run;
 };
 
-using StoreRequest =
-    std::variant<SessionPending, VisitsPending, SettingsPending, ReadSetting, Flush, Shutdown, HubTask>;
+// Hourly time totals to add to the profile's; hours before `oldest_hour` are dropped.
+struct TimeBatch {
+  corvane_core::ids::ProfileId profile;
+  std::vector<corvane_core::time::LedgerEntry> entries;
+  std::int64_t oldest_hour = 0;
+};
+
+// Clears the profile's time totals from `from_hour` on, or all.
+struct TimeClear {
+  corvane_core::ids::ProfileId profile;
+  std::optional<std::int64_t> from_hour;
+};
+
+// A finished focus session under its local day.
+struct FocusRecord {
+  corvane_core::time::FocusSummary summary;
+  std::int64_t local_day = 0;
+};
+
+// A time or focus write with its admission, held until the write is committed or dropped.
+struct ActivityWrite {
+  activity::ActivityWritePermit permit;
+  std::variant<TimeBatch, TimeClear, FocusRecord> write;
+};
+
+using StoreRequest = std::variant<SessionPending, VisitsPending, SettingsPending, ReadSetting, Flush,
+                                  Shutdown, HubTask, ActivityWrite>;
 
 }  // namespace corvane_store::actor

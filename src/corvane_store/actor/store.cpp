@@ -1,6 +1,7 @@
 #include "corvane_store/actor/store.hpp"
 
 #include <bit>
+#include <limits>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -303,6 +304,47 @@ corvane_core::ports::store::Within2s<SettingReadback> SqliteStore::app_setting_r
     std::string_view key) {
   if (!store_setting_key_ok(key)) return {std::unexpected(ReadFailure::NotQueued)};
   return {read_setting(key)};
+}
+
+bool SqliteStore::post_activity(const activity::ActivityKey& key, std::uint64_t entries,
+                                std::uint64_t site_bytes, bool is_clear,
+                                std::variant<TimeBatch, TimeClear, FocusRecord> write) {
+  // The try gate: while a shutdown holds or waits for the lifecycle, the write is refused at once rather
+  // than queued behind it.
+  auto gate = lifecycle_.try_read();
+  if (!gate) return false;
+  if ((*gate)->closing || terminated_.load(std::memory_order_acquire)) return false;
+  auto permit = pending_->activity->try_admit(key, entries, site_bytes, is_clear);
+  if (!permit) return false;
+  StoreRequest request = ActivityWrite{std::move(*permit), std::move(write)};
+  return post(request) == Posted::Queued;
+}
+
+bool SqliteStore::record_time(corvane_core::ids::ProfileId profile,
+                              std::vector<corvane_core::time::LedgerEntry> entries,
+                              std::int64_t oldest_hour) {
+  // What the batch holds in memory: its reserved slots and the storage its site names reserve.
+  const std::uint64_t slots = entries.capacity();
+  std::uint64_t site_bytes = 0;
+  for (const auto& entry : entries) {
+    if (!entry.site) continue;
+    if (entry.site->size() > activity::kMaxSiteNameBytes) return false;
+    const std::uint64_t reserved = entry.site->capacity();
+    if (site_bytes > std::numeric_limits<std::uint64_t>::max() - reserved) return false;
+    site_bytes += reserved;
+  }
+  if (slots > activity::kMaxPendingEntries) return false;
+  return post_activity(activity::ActivityKey{false, profile}, slots, site_bytes, false,
+                       TimeBatch{profile, std::move(entries), oldest_hour});
+}
+
+bool SqliteStore::clear_time(corvane_core::ids::ProfileId profile, std::optional<std::int64_t> from_hour) {
+  return post_activity(activity::ActivityKey{false, profile}, 0, 0, true, TimeClear{profile, from_hour});
+}
+
+bool SqliteStore::record_focus(corvane_core::time::FocusSummary summary, std::int64_t local_day) {
+  return post_activity(activity::ActivityKey{true, std::nullopt}, 0, 0, false,
+                       FocusRecord{summary, local_day});
 }
 
 bool SqliteStore::post_task(HubTask task) {

@@ -20,12 +20,15 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "corvane_base/channel.hpp"
 #include "corvane_base/deadline.hpp"
 #include "corvane_base/error.hpp"
 #include "corvane_base/rw_lock.hpp"
 #include "corvane_core/ids.hpp"
+#include "corvane_core/permissions/page/origin.hpp"
 #include "corvane_core/ports/store.hpp"
 #include "corvane_core/session.hpp"
 #include "corvane_store/actor/pending.hpp"
@@ -105,6 +108,61 @@ class SqliteStore {
   // The same, telling a missing key (none) apart from every kind of failure.
   corvane_core::ports::store::Within2s<SettingReadback> app_setting_readback(std::string_view key);
 
+  // --- History ---------------------------------------------------------------------------------------------
+
+  // Forgets 1 to 100 addresses from the profile's history: the number of entries removed; 0 on any failure.
+  corvane_core::ports::store::Within2s<std::uint64_t> forget_history_urls(
+      corvane_core::ids::ProfileId profile, std::vector<std::string> urls);
+  // The same; none for a failure, also without posting for no address or more than 100.
+  corvane_core::ports::store::Within2s<std::optional<std::uint64_t>> forget_history_urls_checked(
+      corvane_core::ids::ProfileId profile, std::vector<std::string> urls);
+  // Clears the history from `since_seconds` (Unix time) on, or all of it: the number removed; 0 on failure.
+  corvane_core::ports::store::Within2s<std::uint64_t> clear_history(
+      corvane_core::ids::ProfileId profile, std::optional<std::int64_t> since_seconds);
+  corvane_core::ports::store::Within2s<std::optional<std::uint64_t>> clear_history_checked(
+      corvane_core::ids::ProfileId profile, std::optional<std::int64_t> since_seconds);
+  // Replaces the title of a page's visits; false when refused (an address the navigation rules do not allow,
+  // a title over 2,048 bytes) or not queued.
+  bool amend_visit_title(corvane_core::ids::ProfileId profile, std::string url, std::string title);
+
+  // --- Zoom, chats and per-site decisions --------------------------------------------------------------
+
+  // Stores a site's zoom (site of 1 to 253 bytes, percent 30 to 300; none removes it).
+  corvane_core::ports::store::Within2s<bool> save_zoom_level(corvane_core::ids::ProfileId profile,
+                                                             std::string site,
+                                                             std::optional<std::uint16_t> percent,
+                                                             std::int64_t set_at);
+  corvane_core::ports::store::Within2s<std::optional<std::string>> chat(corvane_core::ids::ProfileId profile,
+                                                                        std::string_view id);
+  corvane_core::ports::store::Within2s<bool> save_chat(corvane_core::ids::ProfileId profile, std::string id,
+                                                       std::string space, std::string title,
+                                                       std::int64_t updated_ms, std::string body);
+  corvane_core::ports::store::Within2s<bool> delete_chat(corvane_core::ids::ProfileId profile,
+                                                         std::string_view id);
+  corvane_core::ports::store::Within2s<std::uint64_t> clear_chats(corvane_core::ids::ProfileId profile,
+                                                                  std::optional<std::int64_t> since_seconds);
+  corvane_core::ports::store::Within2s<
+      std::optional<std::vector<corvane_core::permissions::page::PageOrigin>>>
+  popup_sites(corvane_core::ids::ProfileId profile);
+  corvane_core::ports::store::Within2s<bool> set_popup_site(
+      corvane_core::ids::ProfileId profile, corvane_core::permissions::page::PageOrigin origin, bool allowed);
+  corvane_core::ports::store::Within2s<
+      std::optional<std::vector<std::pair<corvane_core::permissions::page::PageOrigin, std::string>>>>
+  app_link_sites(corvane_core::ids::ProfileId profile);
+  corvane_core::ports::store::Within2s<bool> set_app_link_site(
+      corvane_core::ids::ProfileId profile, corvane_core::permissions::page::PageOrigin origin,
+      std::string scheme, bool allowed);
+
+  // --- Time and focus (admitted against the activity bounds; refused while a shutdown holds the store) ----
+
+  // Queues hourly time totals; rows of hours before `oldest_hour` are dropped. False when not admitted now.
+  bool record_time(corvane_core::ids::ProfileId profile, std::vector<corvane_core::time::LedgerEntry> entries,
+                   std::int64_t oldest_hour);
+  // Clears the profile's time totals from `from_hour` on, or all of them.
+  bool clear_time(corvane_core::ids::ProfileId profile, std::optional<std::int64_t> from_hour);
+  // Queues a finished focus session under its local day (days since the Unix epoch).
+  bool record_focus(corvane_core::time::FocusSummary summary, std::int64_t local_day);
+
   // Runs `task` on the store thread; false when the queue is full or closed.
   bool post_task(HubTask task);
   // How many requests wait in the queue now.
@@ -127,6 +185,9 @@ class SqliteStore {
   // Posts, retrying a full queue every millisecond until `deadline`; a closed queue fails at once.
   Posted post_until(StoreRequest& request, corvane_base::Deadline deadline);
   SettingReadback read_setting(std::string_view key);
+  // The try gate and activity admission, then the post: true only when queued.
+  bool post_activity(const activity::ActivityKey& key, std::uint64_t entries, std::uint64_t site_bytes,
+                     bool is_clear, std::variant<TimeBatch, TimeClear, FocusRecord> write);
   void note_session_breach(const SessionLimitBreach& breach);
 
   corvane_base::Sender<StoreRequest> requests_;

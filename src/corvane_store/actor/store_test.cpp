@@ -240,8 +240,10 @@ TEST(SqliteStoreQueue, AFullQueueRefusesAtOnceAndPendingWritesSurvive) {
     // A setting is coalesced: accepted although its wake-up found no room.
     EXPECT_TRUE(store->set_app_setting("key", "new"));
   }
-  EXPECT_EQ(store->app_setting("key").answer, std::optional<std::string>("new"));
+  // The flush waits for room while the queue drains; the setting's value was written before it answered.
+  ASSERT_TRUE(store->flush());
   EXPECT_EQ(ran.load(), static_cast<int>(kRequestQueueCapacity));
+  EXPECT_EQ(store->app_setting("key").answer, std::optional<std::string>("new"));
 }
 
 TEST(SqliteStoreQueue, ManyThreadsAtOnce) {
