@@ -52,7 +52,7 @@ TEST(WorkCapacity, OnlyTheExactCapacityTextsOfSqliteAreCapacity) {
 TEST(WorkCapacity, TheTablesOwnRefusalsAreClassifiedAsTheyCome) {
   corvane_base::TempDir dir;
   corvane_sqlite::Database database = open_store_connection(dir / "profile.sqlite");
-  apply_work_steps(database, 25, 32);
+  apply_profile_steps(database, 1, migrations::kProfileVersion);
   ASSERT_EQ(run_message(database, "UPDATE work_payload_usage SET bytes = 41943040;"), "");
 
   auto over_budget = database.exec("INSERT INTO work_authoring_commands VALUES ('" + test_id('A', 1) +

@@ -4,10 +4,11 @@
 //
 // It first proves every stored work complete and consistent (the payload counter, each work's questions,
 // plans with their nodes, and events); only then does it drop the first form, create the current one and
-// write the converted rows. A work that fails any check fails the step with `invalid_work_record()`, and the
-// runner's rollback leaves the database at version 25, so every later open tries again and fails the same
-// way until the data are repaired. Converted records whose author the first form did not keep are marked
-// 'legacy_unknown'; questions of the first form are kept as superseded history.
+// write the converted rows. A work that fails any check fails the step with an invalid-record error, and
+// the runner's rollback leaves the database at version 25, so every later open tries again and fails the
+// same way until the data are repaired. Converted records whose author the first form did not keep are
+// marked 'legacy_unknown'; questions of the first form are kept as superseded history, and a work that had
+// any comes back as a draft whose context is its latest revision.
 
 #include <string_view>
 
@@ -17,11 +18,50 @@
 
 namespace corvane_store::work_migration_v2 {
 
-// The message of the refusal of stored works that cannot be converted. The refusal is the store's own
-// message, never one of SQLite's failures, which pass through unchanged.
+// Why stored works cannot be converted. The refusal is the store's own message, never one of SQLite's
+// failures (which pass through unchanged): "invalid stored Work record: " and the fault's text.
+enum class ConversionFault {
+  PayloadCounter,
+  WorkRows,
+  WorkId,
+  Objective,
+  WorkVersion,
+  QuestionBody,
+  QuestionId,
+  QuestionPrompt,
+  QuestionPosition,
+  QuestionBeforePlan,
+  QuestionOptions,
+  QuestionAnswer,
+  ConvertedQuestion,
+  QuestionCount,
+  Status,
+  PlanCount,
+  CurrentPlan,
+  PlanId,
+  PlanRevision,
+  NodeBody,
+  NodeId,
+  NodePosition,
+  NodeDependencyCount,
+  NodeObjective,
+  NodeOutputs,
+  NodeTextBudget,
+  NodeCount,
+  NodeIdRepeated,
+  NodeDependencies,
+  NodeCycle,
+  Events,
+};
+
 inline constexpr std::string_view kInvalidWorkRecord = "invalid stored Work record";
 
-StoreError invalid_work_record();
+std::string_view to_string(ConversionFault fault);
+
+StoreError invalid_work_record(ConversionFault fault);
+
+// Whether the error is the conversion's refusal of stored works (as against a failure of SQLite).
+bool is_invalid_work_record(const StoreError& error);
 
 // Profile step 26, run inside the runner's transaction on a database at version 25.
 corvane_base::Result<void, StoreError> migrate_profile_26(corvane_sqlite::Database& database);

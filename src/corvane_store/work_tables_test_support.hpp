@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for the tests of the work tables and their conversion: a profile database file opened as the
-// store opens it (foreign keys enforced, untrusted schema), brought to a version by the work steps, each in
-// a transaction of its own as the runner applies them, and small readers of single values.
+// store opens it (foreign keys enforced, untrusted schema), brought to a version by the profile family's
+// steps, each in a transaction of its own as the runner applies them, and small readers of single values.
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,11 +12,10 @@
 
 #include "corvane_base/error.hpp"
 #include "corvane_sqlite/database.hpp"
-#include "corvane_sqlite/transaction.hpp"
 #include "corvane_store/error.hpp"
+#include "corvane_store/migrations/families.hpp"
 #include "corvane_store/migrations/migration.hpp"
-#include "corvane_store/migrations/profile_work.hpp"
-#include "corvane_store/work_migration_v2.hpp"
+#include "corvane_store/migrations/runner.hpp"
 
 namespace corvane_store::work_tables_test_support {
 
@@ -33,29 +32,16 @@ inline corvane_sqlite::Database open_store_connection(const std::filesystem::pat
   return std::move(*database);
 }
 
-// The work steps in version order. Step 31 belongs to other tables and is not needed by these.
-inline constexpr migrations::Migration kWorkSteps[] = {
-    {migrations::profile_step_25, 25}, {work_migration_v2::migrate_profile_26, 26},
-    {migrations::profile_step_27, 27}, {migrations::profile_step_28, 28},
-    {migrations::profile_step_29, 29}, {migrations::profile_step_30, 30},
-    {migrations::profile_step_32, 32},
-};
-
 // Runs one step in its own transaction and records its version, as the runner does.
 inline corvane_base::Result<void, StoreError> apply_step(corvane_sqlite::Database& database,
                                                          const migrations::Migration& step) {
-  auto transaction =
-      TRY(corvane_sqlite::Transaction::begin(database, corvane_sqlite::TransactionKind::Immediate));
-  TRY(step.apply(database));
-  TRY(database.exec("PRAGMA user_version = " + std::to_string(step.version)));
-  TRY(transaction.commit());
-  return {};
+  return migrations::run_step(database, step);
 }
 
-// Applies the work steps from `from` to `through`, inclusive; aborts the test program on a failure, since
-// every later check would be meaningless.
-inline void apply_work_steps(corvane_sqlite::Database& database, std::int64_t from, std::int64_t through) {
-  for (const migrations::Migration& step : kWorkSteps) {
+// Applies the profile family's steps from `from` to `through`, inclusive; aborts the test program on a
+// failure, since every later check would be meaningless.
+inline void apply_profile_steps(corvane_sqlite::Database& database, std::int64_t from, std::int64_t through) {
+  for (const migrations::Migration& step : migrations::profile_family()) {
     if (step.version < from || step.version > through) continue;
     if (!apply_step(database, step)) std::abort();
   }

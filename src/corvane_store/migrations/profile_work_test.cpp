@@ -27,10 +27,10 @@ std::string insert_work(std::string_view id, std::string_view objective = "Plan 
          std::string(objective) + "', 10, 20, NULL, '" + std::string(lifecycle) + "', 1, 1, 'user');";
 }
 
-// A profile database with every work step applied.
+// A profile database at the current version.
 corvane_sqlite::Database open_current(const TempDir& dir) {
   corvane_sqlite::Database database = open_store_connection(dir / "profile.sqlite");
-  apply_work_steps(database, 25, 32);
+  apply_profile_steps(database, 1, kProfileVersion);
   return database;
 }
 
@@ -367,7 +367,7 @@ TEST(ProfileWorkTables, TheMemoryIndexFollowsTheTable) {
 TEST(ProfileWorkTables, TheEventRebuildKeepsEveryRowAndAdmitsRuntimeChanges) {
   TempDir dir;
   corvane_sqlite::Database database = open_store_connection(dir / "profile.sqlite");
-  apply_work_steps(database, 25, 26);
+  apply_profile_steps(database, 1, 26);
   ASSERT_EQ(run_message(database, insert_work(kWork) + "INSERT INTO work_events VALUES ('" + kWork +
                                       "', 1, 'user', 5, 'created');"
                                       "INSERT INTO work_events VALUES ('" +
@@ -379,7 +379,7 @@ TEST(ProfileWorkTables, TheEventRebuildKeepsEveryRowAndAdmitsRuntimeChanges) {
       "INSERT INTO work_events VALUES ('" + kWork + "', 3, 'user', 7, 'runtime_changed');";
   EXPECT_NE(run_message(database, runtime), "");
 
-  apply_work_steps(database, 27, 27);
+  apply_profile_steps(database, 27, 27);
   EXPECT_EQ(query_text(database,
                        "SELECT group_concat(revision || ':' || author || ':' || recorded_unix_ms || ':'"
                        " || kind, ' ') FROM (SELECT * FROM work_events ORDER BY revision)"),

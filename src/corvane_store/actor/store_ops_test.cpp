@@ -1,0 +1,174 @@
+#include <functional>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "corvane_base/temp_dir.hpp"
+#include "corvane_store/actor/store.hpp"
+#include "corvane_store/actor/store_test_support.hpp"
+
+namespace corvane_store::actor {
+namespace {
+
+using namespace std::chrono_literals;
+using corvane_core::ids::ProfileId;
+using corvane_core::permissions::page::PageOrigin;
+
+struct OpsFixture {
+  corvane_base::TempDir dir{"corvane-store"};
+  ProfileId profile = ProfileId::generate();
+  std::unique_ptr<SqliteStore> store;
+
+  OpsFixture() {
+    {
+      auto meta = hub::open_writable(dir / hub::kMetaFileName, false);
+      EXPECT_TRUE(meta.has_value());
+      EXPECT_TRUE(test_hub_schema().meta.apply_migrations(*meta).has_value());
+      auto insert =
+          meta->prepare("INSERT INTO profiles(id, name, kind, position) VALUES(?1, 'P', 'named', 0)");
+      EXPECT_TRUE(insert.has_value());
+      EXPECT_TRUE(insert->bind_text(1, profile.to_string()).has_value());
+      EXPECT_TRUE(insert->run().has_value());
+    }
+    auto opened = SqliteStore::open(StoreConfig{dir.path(), test_hub_schema()});
+    EXPECT_TRUE(opened.has_value());
+    if (opened) store = std::move(*opened);
+  }
+};
+
+// Holds the store thread until released.
+class OpsWedge {
+ public:
+  explicit OpsWedge(SqliteStore& store) {
+    std::promise<void> entered;
+    auto inside = entered.get_future();
+    EXPECT_TRUE(store.post_task(HubTask{[&entered, held = release_.get_future().share()](hub::Hub&) {
+      entered.set_value();
+      held.wait();
+    }}));
+    inside.wait();
+  }
+  ~OpsWedge() { release(); }
+  void release() {
+    if (!released_) release_.set_value();
+    released_ = true;
+  }
+
+ private:
+  std::promise<void> release_;
+  bool released_ = false;
+};
+
+PageOrigin origin(std::string_view text) {
+  auto parsed = PageOrigin::parse_exact(text);
+  EXPECT_TRUE(parsed.has_value()) << text;
+  return *parsed;
+}
+
+TEST(StoreOperations, RefusalsAnswerTheirFailureValueWithoutPosting) {
+  OpsFixture f;
+  ASSERT_TRUE(f.store);
+  auto& store = *f.store;
+  const ProfileId p = f.profile;
+  OpsWedge wedge(store);
+  struct Case {
+    std::string name;
+    std::function<bool()> refused;  // true when the call answered its failure value
+  };
+  const std::vector<std::string> urls_101(101, "https://example.com/");
+  const std::vector<Case> cases = {
+      {"forget no url", [&] { return !store.forget_history_urls_checked(p, {}).answer.has_value(); }},
+      {"forget 101 urls", [&] { return !store.forget_history_urls_checked(p, urls_101).answer.has_value(); }},
+      {"forget unchecked 101", [&] { return store.forget_history_urls(p, urls_101).answer == 0; }},
+      {"amend disallowed url", [&] { return !store.amend_visit_title(p, "javascript:x", "t"); }},
+      {"amend long title",
+       [&] { return !store.amend_visit_title(p, "https://a.example/", std::string(2049, 't')); }},
+      {"zoom 29", [&] { return !store.save_zoom_level(p, "example.com", 29, 1).answer; }},
+      {"zoom 301", [&] { return !store.save_zoom_level(p, "example.com", 301, 1).answer; }},
+      {"zoom empty site", [&] { return !store.save_zoom_level(p, "", 100, 1).answer; }},
+      {"zoom 254-byte site", [&] { return !store.save_zoom_level(p, std::string(254, 's'), 100, 1).answer; }},
+      {"chat id with slash", [&] { return !store.chat(p, "a/b").answer.has_value(); }},
+      {"chat id with underscore", [&] { return !store.chat(p, "a_b").answer.has_value(); }},
+      {"chat id of 41 bytes", [&] { return !store.chat(p, std::string(41, 'a')).answer.has_value(); }},
+      {"empty chat id", [&] { return !store.delete_chat(p, "").answer; }},
+      {"chat body too long",
+       [&] { return !store.save_chat(p, "c", "", "", 1, std::string(524289, 'b')).answer; }},
+      {"chat title too long",
+       [&] { return !store.save_chat(p, "c", "", std::string(201, 't'), 1, "").answer; }},
+      {"chat space too long",
+       [&] { return !store.save_chat(p, "c", std::string(129, 's'), "", 1, "").answer; }},
+      {"setting key empty", [&] { return !store.app_setting("").answer.has_value(); }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(c.refused()) << c.name;
+    EXPECT_EQ(store.queued(), 0u) << c.name;
+  }
+}
+
+TEST(StoreOperations, ProfileTablesRoundTrip) {
+  OpsFixture f;
+  ASSERT_TRUE(f.store);
+  auto& store = *f.store;
+  const ProfileId p = f.profile;
+
+  store.record_visit(p, "https://a.example/", "A");
+  store.record_visit(p, "https://b.example/", "B");
+  store.record_visit(p, "https://c.example/", "C");
+  ASSERT_TRUE(store.flush());
+  EXPECT_TRUE(store.amend_visit_title(p, "https://a.example/", "A2"));
+  EXPECT_EQ(store.forget_history_urls_checked(p, {"https://b.example/", "https://none.example/"}).answer,
+            std::optional<std::uint64_t>(1));
+  EXPECT_EQ(store.clear_history_checked(p, std::numeric_limits<std::int64_t>::max()).answer,
+            std::optional<std::uint64_t>(0));
+  EXPECT_EQ(store.clear_history(p, std::nullopt).answer, 2u);
+  // A profile whose database is not open fails rather than reporting nothing removed.
+  EXPECT_FALSE(store.clear_history_checked(ProfileId::generate(), std::nullopt).answer.has_value());
+
+  EXPECT_TRUE(store.save_zoom_level(p, "example.com", 150, 10).answer);
+  EXPECT_TRUE(store.save_zoom_level(p, "example.com", 300, 11).answer);
+  EXPECT_TRUE(store.save_zoom_level(p, "other.example", std::nullopt, 12).answer);
+
+  const std::string id40(40, 'x');
+  EXPECT_TRUE(store.save_chat(p, id40, "space", "title", 5000, "body").answer);
+  EXPECT_TRUE(store.save_chat(p, "chat-2", "space", "title", 9000, "second").answer);
+  EXPECT_EQ(store.chat(p, id40).answer, std::optional<std::string>("body"));
+  EXPECT_TRUE(store.delete_chat(p, id40).answer);
+  EXPECT_FALSE(store.delete_chat(p, id40).answer);
+  EXPECT_EQ(store.clear_chats(p, 10).answer, 0u);
+  EXPECT_EQ(store.clear_chats(p, 9).answer, 1u);
+  EXPECT_FALSE(store.chat(p, "chat-2").answer.has_value());
+
+  EXPECT_EQ(store.popup_sites(p).answer, std::optional<std::vector<PageOrigin>>(std::vector<PageOrigin>{}));
+  EXPECT_TRUE(store.set_popup_site(p, origin("https://b.example"), true).answer);
+  EXPECT_TRUE(store.set_popup_site(p, origin("https://a.example"), true).answer);
+  EXPECT_TRUE(store.set_popup_site(p, origin("https://a.example"), true).answer);
+  EXPECT_TRUE(store.set_popup_site(p, origin("https://b.example"), false).answer);
+  EXPECT_EQ(store.popup_sites(p).answer,
+            std::optional<std::vector<PageOrigin>>({origin("https://a.example")}));
+
+  EXPECT_TRUE(store.set_app_link_site(p, origin("https://a.example"), "zoommtg", true).answer);
+  EXPECT_TRUE(store.set_app_link_site(p, origin("https://a.example"), "slack", true).answer);
+  EXPECT_TRUE(store.set_app_link_site(p, origin("https://a.example"), "zoommtg", false).answer);
+  auto links = store.app_link_sites(p).answer;
+  ASSERT_TRUE(links.has_value());
+  ASSERT_EQ(links->size(), 1u);
+  EXPECT_EQ((*links)[0].second, "slack");
+  EXPECT_FALSE(store.popup_sites(ProfileId::generate()).answer.has_value());
+}
+
+// A confirmation that does not come in time is not a refusal: the write still runs, and the caller learns
+// its effect by reading back.
+TEST(StoreOperations, AnUnansweredWriteStillRunsAndIsReadBack) {
+  OpsFixture f;
+  ASSERT_TRUE(f.store);
+  auto& store = *f.store;
+  OpsWedge wedge(store);
+  EXPECT_FALSE(store.save_chat(f.profile, "late", "", "", 1, "written later").answer);
+  EXPECT_EQ(store.app_setting_readback("key").answer.error(), ReadFailure::Unknown);
+  wedge.release();
+  EXPECT_EQ(store.chat(f.profile, "late").answer, std::optional<std::string>("written later"));
+}
+
+}  // namespace
+}  // namespace corvane_store::actor

@@ -1,0 +1,81 @@
+#pragma once
+// A small schema for the store's tests: the tables the actor and the hub write, as version 1 of each kind of
+// database, with a version check that refuses anything newer. The tests stay independent of the real
+// migration steps while exercising the hub's open, validate and migrate sequence on real files.
+
+#include <cstdint>
+
+#include "corvane_sqlite/database.hpp"
+#include "corvane_sqlite/transaction.hpp"
+#include "corvane_store/hub/hub.hpp"
+
+namespace corvane_store::actor {
+
+inline corvane_base::Result<std::int64_t, StoreError> test_schema_version(
+    corvane_sqlite::Database& database) {
+  auto statement = TRY(database.prepare("PRAGMA user_version"));
+  TRY(statement.step());
+  const std::int64_t version = statement.column_int(0);
+  if (version < 0 || version > 1) {
+    return std::unexpected(StoreError::message("database schema version " + std::to_string(version) +
+                                               " is newer than supported version 1"));
+  }
+  return version;
+}
+
+inline hub::DatabaseSchema test_database_schema(std::string_view tables) {
+  hub::DatabaseSchema schema;
+  schema.validated_version = [](corvane_sqlite::Database& database) { return test_schema_version(database); };
+  schema.apply_migrations =
+      [tables = std::string(tables)](
+          corvane_sqlite::Database& database) -> corvane_base::Result<void, StoreError> {
+    const std::int64_t version = TRY(test_schema_version(database));
+    if (version == 1) return {};
+    auto transaction = TRY(corvane_sqlite::Transaction::begin(database));
+    TRY(database.exec(tables));
+    TRY(database.exec("PRAGMA user_version=1"));
+    TRY(transaction.commit());
+    return {};
+  };
+  return schema;
+}
+
+inline hub::HubSchema test_hub_schema() {
+  return hub::HubSchema{
+      test_database_schema("CREATE TABLE profiles(id TEXT PRIMARY KEY, name TEXT NOT NULL, kind TEXT NOT "
+                           "NULL, position INTEGER NOT "
+                           "NULL) STRICT;"
+                           "CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL) STRICT;"
+                           "CREATE TABLE session_snapshot(id INTEGER PRIMARY KEY CHECK (id = 1), "
+                           "schema_version INTEGER NOT NULL, "
+                           "data TEXT NOT NULL) STRICT;"
+                           "CREATE TABLE focus_sessions(started_ms INTEGER PRIMARY KEY, ended_ms INTEGER NOT "
+                           "NULL, day INTEGER NOT "
+                           "NULL, focused_ms INTEGER NOT NULL CHECK (focused_ms >= 0), rounds INTEGER NOT "
+                           "NULL CHECK (rounds >= 0), "
+                           "completed INTEGER NOT NULL CHECK (completed IN (0, 1))) STRICT;"),
+      test_database_schema(
+          "CREATE TABLE history(id INTEGER PRIMARY KEY AUTOINCREMENT, url TEXT NOT NULL, "
+          "title TEXT NOT NULL, "
+          "visited_at INTEGER NOT NULL) STRICT;"
+          "CREATE TABLE site_zoom(site TEXT PRIMARY KEY CHECK (length(CAST(site AS BLOB)) BETWEEN 1 AND "
+          "253), "
+          "percent INTEGER NOT NULL CHECK (percent BETWEEN 30 AND 300), set_at INTEGER NOT NULL) STRICT;"
+          "CREATE TABLE chats(id TEXT PRIMARY KEY NOT NULL CHECK (length(id) BETWEEN 1 AND 40 AND id NOT "
+          "GLOB "
+          "'*[^A-Za-z0-9-]*'), space TEXT NOT NULL, title TEXT NOT NULL, updated_ms INTEGER NOT NULL, body "
+          "TEXT NOT "
+          "NULL) STRICT;"
+          "CREATE TABLE time_spent(hour INTEGER NOT NULL, place TEXT NOT NULL, spent_ms INTEGER NOT NULL "
+          "CHECK "
+          "(spent_ms >= 0), opens INTEGER NOT NULL CHECK (opens >= 0), PRIMARY KEY (hour, place)) STRICT, "
+          "WITHOUT "
+          "ROWID;"
+          "CREATE TABLE popup_sites(origin TEXT PRIMARY KEY) STRICT, WITHOUT ROWID;"
+          "CREATE TABLE app_link_sites(origin TEXT NOT NULL, scheme TEXT NOT NULL, PRIMARY KEY (origin, "
+          "scheme)) "
+          "STRICT, WITHOUT ROWID;"),
+  };
+}
+
+}  // namespace corvane_store::actor
