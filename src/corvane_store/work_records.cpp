@@ -1,6 +1,9 @@
 #include "corvane_store/work_records.hpp"
 
+#include <cstdint>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "corvane_json/record.hpp"
 #include "corvane_store/bounded_json/check_bounds.hpp"

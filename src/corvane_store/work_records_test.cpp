@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "corvane_base/temp_dir.hpp"
+#include "corvane_sqlite/database.hpp"
+#include "corvane_sqlite/statement.hpp"
+
 namespace corvane_store::work_records {
 namespace {
 
@@ -402,6 +406,53 @@ TEST(StoredWorkRecords, ReadPlanNodes) {
   ASSERT_EQ(read->nodes.size(), 2U);
   EXPECT_EQ(read->nodes[0].id.to_string(), kIdB);
   EXPECT_EQ(read->nodes[1].dependencies.at(0).to_string(), kIdB);
+}
+
+// The bodies as a work's question rows give them from a real database file: in position order, at most one
+// row past the limit, a body only when it is within the byte budget.
+std::vector<StoredBody> select_question_bodies(corvane_sqlite::Database& db, std::string_view work) {
+  auto select = db.prepare(
+      "SELECT CASE WHEN length(CAST(body AS BLOB)) <= 131072 THEN body END FROM work_questions "
+      "WHERE work_id = ?1 ORDER BY position LIMIT 33");
+  EXPECT_TRUE(select);
+  EXPECT_TRUE(select->bind_text(1, work));
+  std::vector<StoredBody> bodies;
+  while (select->step().value_or(false)) {
+    bodies.push_back(select->column_is_null(0) ? std::nullopt
+                                               : StoredBody(std::string(select->column_text(0))));
+  }
+  return bodies;
+}
+
+TEST(StoredWorkRecords, QuestionsFromADatabaseFile) {
+  corvane_base::TempDir dir("corvane-work-records");
+  auto db = corvane_sqlite::Database::open(dir.path() / "profile.sqlite", {});
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(
+      db->exec("CREATE TABLE work_questions (work_id TEXT NOT NULL, position INTEGER NOT NULL, "
+               "body TEXT NOT NULL, PRIMARY KEY (work_id, position)) STRICT;"));
+  auto insert = db->prepare("INSERT INTO work_questions (work_id, position, body) VALUES (?1, ?2, ?3)");
+  ASSERT_TRUE(insert);
+  const auto add = [&](std::string_view work, std::int64_t position, const std::string& body) {
+    ASSERT_TRUE(insert->bind_text(1, work));
+    ASSERT_TRUE(insert->bind_int(2, position));
+    ASSERT_TRUE(insert->bind_text(3, body));
+    ASSERT_TRUE(insert->run());
+    insert->reset();
+  };
+  // Stored out of position order; read back in it.
+  add("w1", 2, question_json(kIdB, "dismissed"));
+  add("w1", 1, question_json(kIdA, "active"));
+  // Over the byte budget (a long run of blanks after the value): the query leaves the body out.
+  add("w2", 1, question_json(kIdA, "active") + std::string(131'072, ' '));
+
+  const auto w1 = read_work_questions(select_question_bodies(*db, "w1"));
+  ASSERT_TRUE(w1) << to_string(w1.error());
+  ASSERT_EQ(w1->size(), 2U);
+  EXPECT_EQ((*w1)[0].id.to_string(), kIdA);
+  EXPECT_EQ((*w1)[1].id.to_string(), kIdB);
+  EXPECT_EQ(store_message_of(read_work_questions(select_question_bodies(*db, "w2"))),
+            "work question exceeds byte budget");
 }
 
 }  // namespace
