@@ -125,6 +125,23 @@ class SqliteStore {
   // a title over 2,048 bytes) or not queued.
   bool amend_visit_title(corvane_core::ids::ProfileId profile, std::string url, std::string title);
 
+  // --- Page icons (keys: an origin key or a page key) ------------------------------------------------------
+
+  // How many seconds ago the icon was fetched (negative when the clock went back); none when unknown.
+  corvane_core::ports::store::Within2s<std::optional<std::int64_t>> favicon_age(
+      corvane_core::ids::ProfileId profile, std::string_view key);
+  // Stores a rasterised icon of exactly 4,096 bytes (32 x 32 RGBA); anything else is dropped. The source text
+  // is not kept.
+  void save_favicon(corvane_core::ids::ProfileId profile, std::string key, std::optional<std::string> source,
+                    std::vector<std::uint8_t> raster);
+  // The stored icon's bytes and media type.
+  corvane_core::ports::store::Within2s<std::optional<std::pair<std::vector<std::uint8_t>, std::string>>>
+  favicon_bytes(corvane_core::ids::ProfileId profile, std::string_view key);
+  void forget_page_favicon(corvane_core::ids::ProfileId profile, std::string key);
+  // The stored raster and its age in seconds.
+  corvane_core::ports::store::Within2s<std::optional<std::pair<std::vector<std::uint8_t>, std::int64_t>>>
+  favicon_raster_with_age(corvane_core::ids::ProfileId profile, std::string_view key);
+
   // --- Zoom, chats and per-site decisions --------------------------------------------------------------
 
   // Stores a site's zoom (site of 1 to 253 bytes, percent 30 to 300; none removes it).

@@ -157,6 +157,45 @@ TEST(StoreOperations, ProfileTablesRoundTrip) {
   EXPECT_FALSE(store.popup_sites(ProfileId::generate()).answer.has_value());
 }
 
+TEST(StoreOperations, IconsByOriginAndByPage) {
+  OpsFixture f;
+  ASSERT_TRUE(f.store);
+  auto& store = *f.store;
+  const ProfileId p = f.profile;
+  const std::vector<std::uint8_t> raster(4096, 7);
+  struct Case {
+    std::string key;
+    std::size_t raster_size;
+    bool stored;
+  };
+  const std::vector<Case> cases = {
+      {"https://a.example", 4096, true},  {"https://b.example/page", 4096, true},
+      {"https://c.example", 4095, false}, {"https://d.example", 4097, false},
+      {"https://E.example", 4096, false},  // neither an origin's exact form nor a page key
+      {"ftp://f.example", 4096, false},
+  };
+  for (const auto& c : cases)
+    store.save_favicon(p, c.key, "ignored", std::vector<std::uint8_t>(c.raster_size, 7));
+  ASSERT_TRUE(store.flush());
+  for (const auto& c : cases) {
+    auto bytes = store.favicon_bytes(p, c.key).answer;
+    EXPECT_EQ(bytes.has_value(), c.stored) << c.key;
+    if (bytes) {
+      EXPECT_EQ(bytes->first, raster) << c.key;
+      EXPECT_EQ(bytes->second, "application/x-corvane-rgba32") << c.key;
+    }
+    auto raster_age = store.favicon_raster_with_age(p, c.key).answer;
+    EXPECT_EQ(raster_age.has_value(), c.stored) << c.key;
+    if (raster_age) {
+      EXPECT_GE(raster_age->second, 0);
+    }
+    EXPECT_EQ(store.favicon_age(p, c.key).answer.has_value(), c.stored) << c.key;
+  }
+  store.forget_page_favicon(p, "https://b.example/page");
+  EXPECT_FALSE(store.favicon_bytes(p, "https://b.example/page").answer.has_value());
+  EXPECT_TRUE(store.favicon_bytes(p, "https://a.example").answer.has_value());
+}
+
 // A confirmation that does not come in time is not a refusal: the write still runs, and the caller learns
 // its effect by reading back.
 TEST(StoreOperations, AnUnansweredWriteStillRunsAndIsReadBack) {

@@ -128,6 +128,29 @@ TEST(HubOpen, ConfiguresEveryConnectionBeforeUse) {
   EXPECT_TRUE(std::filesystem::exists(dir / hub::profile_file_name(profile)));
 }
 
+TEST(HubOpen, TheStoreSchemaBringsFreshFilesToTheirCurrentVersions) {
+  corvane_base::TempDir dir("corvane-store");
+  const ProfileId profile = ProfileId::generate();
+  {
+    auto store = SqliteStore::open(StoreConfig{dir.path(), hub::current_schema()});
+    ASSERT_TRUE(store.has_value()) << to_string(store.error());
+    EXPECT_TRUE((*store)->set_app_setting("key", "value"));
+    const bool added = on_store_thread<bool>(**store, [&](hub::Hub& hub) {
+      auto insert =
+          hub.meta().prepare("INSERT INTO profiles(id, name, kind, position) VALUES(?1, 'P', 'named', 0)");
+      return insert && insert->bind_text(1, profile.to_string()) && insert->run();
+    });
+    EXPECT_TRUE(added);
+    EXPECT_EQ((*store)->shutdown_until(corvane_base::deadline_after(60s)), ShutdownOutcome::Proven);
+  }
+  auto hub = hub::Hub::open(dir.path(), hub::current_schema());
+  ASSERT_TRUE(hub.has_value()) << to_string(hub.error());
+  EXPECT_EQ(query_int(hub->meta(), "PRAGMA user_version"), 28);
+  ASSERT_NE(hub->profile(profile), nullptr);
+  EXPECT_EQ(query_int(*hub->profile(profile), "PRAGMA user_version"), 46);
+  EXPECT_EQ(query_text(hub->meta(), "SELECT value FROM settings WHERE key = 'key'"), "value");
+}
+
 TEST(HubOpen, RefusesANewerFileWithoutWritingToIt) {
   corvane_base::TempDir dir("corvane-store");
   {

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "corvane_base/log.hpp"
+#include "corvane_store/migrations/families.hpp"
+#include "corvane_store/migrations/runner.hpp"
 
 namespace corvane_store::hub {
 
@@ -49,6 +51,20 @@ corvane_base::Result<std::vector<corvane_core::ids::ProfileId>, StoreError> hub_
 }
 
 }  // namespace
+
+HubSchema current_schema() {
+  auto family_schema = [](migrations::MigrationFamily (*family)()) {
+    DatabaseSchema schema;
+    schema.validated_version = [family](corvane_sqlite::Database& database) {
+      return migrations::validated_version(database, family());
+    };
+    schema.apply_migrations = [family](corvane_sqlite::Database& database) {
+      return migrations::apply_migrations(database, family());
+    };
+    return schema;
+  };
+  return HubSchema{family_schema(&migrations::meta_family), family_schema(&migrations::profile_family)};
+}
 
 std::string profile_file_name(const corvane_core::ids::ProfileId& profile) {
   return "profile-" + profile.to_string() + ".sqlite";

@@ -36,6 +36,9 @@ struct HubSchema {
   DatabaseSchema profile;
 };
 
+// The store's own schema: the migration runner with the meta and profile families.
+HubSchema current_schema();
+
 inline constexpr std::string_view kMetaFileName = "meta.sqlite";
 
 // "profile-<id>.sqlite".
