@@ -1,0 +1,287 @@
+#include "corvane_store/hub/tiro.hpp"
+
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "corvane_base/temp_dir.hpp"
+#include "corvane_json/record.hpp"
+
+namespace corvane_store::hub::tiro {
+namespace {
+
+namespace core_tiro = corvane_core::tiro;
+namespace core_library = corvane_core::tiro_library;
+
+const std::string kReminders = R"({"prayer":true,"reading_minute":null,"name_minute":null,"sound":false})";
+
+// A home document with the given members after "version", "revision" and "show".
+std::string home(std::string_view rest) {
+  return std::string(R"({"version":3,"revision":4,"show":true,)") + std::string(rest) + "}";
+}
+const std::string kRequiredHome =
+    home(R"("auto_location":false,"reminders":{"prayer":true,"sound":false},"count":2,"undo":false)");
+
+std::string library(std::string_view replace_key = "", std::string_view value = "") {
+  const std::pair<std::string_view, std::string_view> members[] = {
+      {"version", "2"},
+      {"revision", "1"},
+      {"position", "null"},
+      {"bookmarks", "[]"},
+      {"font_size", "28"},
+      {"translation", "true"},
+      {"goal", "10"},
+      {"day", R"("")"},
+      {"read", "[]"},
+      {"completed", "[]"},
+      {"learning_points", "false"},
+      {"earned", "[]"},
+      {"practice_day", R"("")"},
+      {"prayers", "[]"},
+  };
+  std::string out = "{";
+  for (const auto& [key, default_value] : members) {
+    std::string_view text = default_value;
+    if (key == replace_key) {
+      if (value.empty()) continue;  // left out
+      text = value;
+    }
+    if (out.size() > 1) out += ',';
+    out += '"' + std::string(key) + "\":" + std::string(text);
+  }
+  return out + "}";
+}
+
+TEST(StoredTiroHome, DecodesWithOnlyTheRequiredKeys) {
+  auto state = decode_tiro_state(kRequiredHome);
+  ASSERT_TRUE(state.has_value()) << state.error().display();
+  EXPECT_EQ(state->city, std::nullopt);
+  EXPECT_EQ(state->located_at, std::nullopt);
+  EXPECT_EQ(state->reminders.reading_minute, std::nullopt);
+  EXPECT_EQ(state->reminders.name_minute, std::nullopt);
+  EXPECT_TRUE(state->reminders.prayer);
+  EXPECT_EQ(state->count, 2u);
+}
+
+TEST(StoredTiroHome, ReadsFloatsAndNulls) {
+  auto located = decode_tiro_state(home(R"("auto_location":true,"located_at":1700000000,"reminders":)" +
+                                        kReminders + R"(,"count":0,"undo":false)"));
+  ASSERT_TRUE(located.has_value()) << located.error().display();
+  EXPECT_EQ(located->located_at, 1'700'000'000.0);
+
+  auto minute = decode_tiro_state(home(
+      R"("auto_location":false,"located_at":null,"reminders":{"prayer":false,"reading_minute":1440,"sound":true},"count":0,"undo":false)"));
+  ASSERT_TRUE(minute.has_value()) << minute.error().display();
+  EXPECT_EQ(minute->located_at, std::nullopt);
+  EXPECT_EQ(minute->reminders.reading_minute, 1440);  // the decoder has no minute limit of its own
+
+  auto positional = decode_tiro_state(R"([3,1,false,null,false,null,[true,5,null,false],7,true])");
+  ASSERT_TRUE(positional.has_value()) << positional.error().display();
+  EXPECT_EQ(positional->city, std::nullopt);
+  EXPECT_EQ(positional->reminders.reading_minute, 5);
+  EXPECT_EQ(positional->count, 7u);
+}
+
+TEST(StoredTiroHome, RefusesWithTheReadersMessage) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {home(R"("auto_location":false,"count":2,"undo":false)"), "missing field `reminders`"},
+      {R"({"version":3,"revision":4,"auto_location":false,"reminders":{"prayer":true,"sound":false},"undo":false})",
+       "missing field `show`"},
+      {home(R"("auto_location":false,"reminders":{"prayer":true,"sound":false},"count":2)"),
+       "missing field `undo`"},
+      {home(R"("reminders":{"prayer":true,"sound":false},"count":2,"undo":false)"),
+       "missing field `auto_location`"},
+      {home(R"("auto_location":false,"reminders":{"prayer":true},"count":2,"undo":false)"),
+       "missing field `sound`"},
+      {R"({"Version":3})",
+       "unknown field `Version`, expected one of `version`, `revision`, `show`, `city`, `auto_location`, "
+       "`located_at`, `reminders`, `count`, `undo`"},
+      {R"({"version":3,"version":3})", "duplicate field `version`"},
+      {home(
+           R"("auto_location":false,"reminders":{"prayer":true,"reading_minute":65536,"sound":false},"count":2,"undo":false)"),
+       "invalid value: integer `65536`, expected u16"},
+      {R"({"version":-1})", "invalid value: integer `-1`, expected u32"},
+      {R"({"version":3.5})", "invalid type: floating point `3.5`, expected u32"},
+      {R"("home")", "invalid type: string \"home\", expected struct TiroState"},
+      {R"([3,1,false,null,false,null,[true,5,null,false],7])",
+       "invalid length 8, expected struct TiroState with 9 elements"},
+      {R"({"city":{"name":"Lahore"}})", "missing field `latitude`"},
+      {R"({"city":{"name":"Lahore","zone":1}})",
+       "unknown field `zone`, expected one of `name`, `latitude`, `longitude`, `timezone`, `method`, "
+       "`hanafi`, "
+       "`high_latitude`"},
+      {kRequiredHome + " x", "trailing characters"},
+  };
+  for (const auto& c : cases) {
+    auto state = decode_tiro_state(c.text);
+    ASSERT_FALSE(state.has_value()) << c.text;
+    EXPECT_EQ(state.error().message(), c.message) << c.text;
+  }
+}
+
+TEST(StoredTiroLibrary, DecodesTheWholeDocumentAndItsArrayForms) {
+  auto state = decode_tiro_library_state(
+      library("prayers", R"([{"prayer":"fajr","status":"prayed"},["isha","not_applicable"]])"));
+  ASSERT_TRUE(state.has_value()) << state.error().display();
+  ASSERT_EQ(state->prayers.size(), 2u);
+  EXPECT_EQ(state->prayers[0], (core_library::PrayerCheckin{core_tiro::ReminderKind::Fajr,
+                                                            core_library::PracticeStatus::Prayed}));
+  EXPECT_EQ(state->prayers[1].status, core_library::PracticeStatus::NotApplicable);
+  EXPECT_TRUE(state->completed.empty());
+  EXPECT_TRUE(state->earned.empty());
+
+  auto verses = decode_tiro_library_state(
+      library("bookmarks", R"([[2,255],{"surah":0,"ayah":1},{"ayah":3,"surah":200}])"));
+  ASSERT_TRUE(verses.has_value()) << verses.error().display();
+  EXPECT_EQ(verses->bookmarks, (std::vector<core_library::VerseRef>{{2, 255}, {0, 1}, {200, 3}}));
+}
+
+TEST(StoredTiroLibrary, RefusesWithTheReadersMessage) {
+  struct Case {
+    std::string key;
+    std::string value;  // empty: the key is left out
+    std::string message;
+  };
+  const Case cases[] = {
+      {"font_size", "300", "invalid value: integer `300`, expected u8"},
+      {"bookmarks", "[[2]]", "invalid length 1, expected struct VerseRef with 2 elements"},
+      {"completed", "[1,256]", "invalid value: integer `256`, expected u8"},
+      {"prayers", R"([{"prayer":"Fajr","status":"prayed"}])",
+       "unknown variant `Fajr`, expected one of `fajr`, `dhuhr`, `asr`, `maghrib`, `isha`, `reading`, "
+       "`name`"},
+      {"prayers", R"([{"prayer":"fajr","status":"done"}])",
+       "unknown variant `done`, expected `prayed` or `not_applicable`"},
+      {"prayers", R"([{"prayer":"fajr","status":"prayed","at":1}])",
+       "unknown field `at`, expected `prayer` or `status`"},
+      {"learning_points", "", "missing field `learning_points`"},
+      {"earned", "", "missing field `earned`"},
+      {"practice_day", "", "missing field `practice_day`"},
+      {"prayers", "", "missing field `prayers`"},
+      {"goal", "65536", "invalid value: integer `65536`, expected u16"},
+  };
+  for (const auto& c : cases) {
+    auto state = decode_tiro_library_state(library(c.key, c.value));
+    ASSERT_FALSE(state.has_value()) << c.key << " " << c.value;
+    EXPECT_EQ(state.error().message(), c.message) << c.key << " " << c.value;
+  }
+  auto extra = decode_tiro_library_state(R"({"version":2,"theme":"dark"})");
+  ASSERT_FALSE(extra.has_value());
+  EXPECT_EQ(
+      extra.error().message(),
+      "unknown field `theme`, expected one of `version`, `revision`, `position`, `bookmarks`, `font_size`, "
+      "`translation`, `goal`, `day`, `read`, `completed`, `learning_points`, `earned`, `practice_day`, "
+      "`prayers`");
+}
+
+TEST(StoredTiro, ReadsBackWhatTheCoreWrites) {
+  core_tiro::TiroState state = core_tiro::initial_state();
+  state.city = core_tiro::PrayerCity{"Lahore", 31.5, 74.3, "Asia/Karachi", "Karachi", true, "TwilightAngle"};
+  state.located_at = 1.7e9;
+  state.reminders.name_minute = 600;
+  state.count = 12;
+  auto home_back = decode_tiro_state(corvane_json::to_json(state));
+  ASSERT_TRUE(home_back.has_value()) << home_back.error().display();
+  EXPECT_EQ(*home_back, state);
+
+  core_library::TiroLibraryState library_state = core_library::initial_state();
+  library_state.position = core_library::VerseRef{2, 255};
+  library_state.bookmarks = {{1, 1}, {2, 255}};
+  library_state.day = "2026-01-02";
+  library_state.read = {{2, 255}};
+  library_state.earned = {1};
+  library_state.completed = {1};
+  library_state.practice_day = "2026-01-02";
+  library_state.prayers = {{core_tiro::ReminderKind::Asr, core_library::PracticeStatus::Prayed}};
+  auto library_back = decode_tiro_library_state(corvane_json::to_json(library_state));
+  ASSERT_TRUE(library_back.has_value()) << library_back.error().display();
+  EXPECT_EQ(*library_back, library_state);
+}
+
+// A profile database with the two tiro tables as the profile schema declares them.
+class StoredTiroDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = corvane_sqlite::Database::open(dir_ / "profile.sqlite", {});
+    ASSERT_TRUE(opened.has_value());
+    db_.emplace(std::move(*opened));
+    ASSERT_TRUE(
+        db_->exec("CREATE TABLE tiro_home_v1 (id INTEGER PRIMARY KEY CHECK (id = 1), "
+                  "state TEXT NOT NULL CHECK (length(CAST(state AS BLOB)) <= 4096)) STRICT;"
+                  "CREATE TABLE tiro_library_v1 (id INTEGER PRIMARY KEY CHECK (id = 1), "
+                  "state TEXT NOT NULL CHECK (length(CAST(state AS BLOB)) <= 65536)) STRICT;"));
+  }
+  void store(std::string_view table, std::string_view state) {
+    auto insert =
+        db_->prepare("INSERT OR REPLACE INTO " + std::string(table) + " (id, state) VALUES (1, ?1)");
+    ASSERT_TRUE(insert.has_value());
+    ASSERT_TRUE(insert->bind_text(1, state));
+    ASSERT_TRUE(insert->run());
+  }
+
+  corvane_base::TempDir dir_{"stored-tiro"};
+  std::optional<corvane_sqlite::Database> db_;
+};
+
+TEST_F(StoredTiroDatabaseTest, WithoutARowReadsTheInitialDocuments) {
+  EXPECT_EQ(read_tiro_state(*db_), core_tiro::initial_state());
+  EXPECT_EQ(read_tiro_library_state(*db_), core_library::initial_state());
+}
+
+TEST_F(StoredTiroDatabaseTest, ReadsTheStoredDocumentsAndRefusesBrokenOnes) {
+  core_tiro::TiroState state = core_tiro::initial_state();
+  state.count = 33;
+  state.revision = 5;
+  store("tiro_home_v1", corvane_json::to_json(state));
+  EXPECT_EQ(read_tiro_state(*db_), state);
+
+  struct Case {
+    std::string_view table;
+    std::string state;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"tiro_home_v1", R"({"version":3})", kInvalidTiroHome},
+      // Decodes, but version 2 is not the home's version.
+      {"tiro_home_v1",
+       R"({"version":2,"revision":0,"show":true,"auto_location":false,)"
+       R"("reminders":{"prayer":false,"sound":false},"count":0,"undo":false})",
+       kInvalidTiroHome},
+      // Decodes, but a reading minute of 1440 is past the last minute of the day.
+      {"tiro_home_v1",
+       R"({"version":3,"revision":0,"show":true,"auto_location":false,)"
+       R"("reminders":{"prayer":false,"reading_minute":1440,"sound":false},"count":0,"undo":false})",
+       kInvalidTiroHome},
+      {"tiro_library_v1", library("version", R"("two")"), kInvalidTiroLibrary},
+      {"tiro_library_v1", library("prayers", ""), kInvalidTiroLibrary},
+      // Decodes, but surah 200 does not exist.
+      {"tiro_library_v1", library("position", R"({"surah":200,"ayah":1})"), kInvalidTiroLibrary},
+  };
+  for (const auto& c : cases) {
+    store(c.table, c.state);
+    std::optional<StoreError> error;
+    if (c.table == "tiro_home_v1") {
+      auto result = read_tiro_state(*db_);
+      if (!result) error = result.error();
+    } else {
+      auto result = read_tiro_library_state(*db_);
+      if (!result) error = result.error();
+    }
+    ASSERT_TRUE(error.has_value()) << c.state;
+    EXPECT_EQ(to_string(*error), c.message) << c.state;
+  }
+}
+
+TEST_F(StoredTiroDatabaseTest, PassesSqliteFailuresUp) {
+  ASSERT_TRUE(db_->exec("DROP TABLE tiro_home_v1"));
+  auto result = read_tiro_state(*db_);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_NE(result.error().sqlite(), nullptr);
+}
+
+}  // namespace
+}  // namespace corvane_store::hub::tiro
