@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "corvane_base/temp_dir.hpp"
+#include "corvane_core/work/ids.hpp"
+#include "corvane_core/work/question.hpp"
+#include "corvane_store/work_records.hpp"
 #include "corvane_store/work_tables_test_support.hpp"
 
 namespace corvane_store::work_migration_v2 {
@@ -371,6 +375,46 @@ TEST(WorkMigrationV2, AnyWorkThatCannotBeProvedStopsTheWholeConversion) {
               before);
     EXPECT_EQ(query_int(database, "SELECT count(*) FROM sqlite_temp_schema"), 0);
   }
+}
+
+// The current readers take what the conversion wrote: the rewritten questions pass the question rules as
+// closed history, and the nodes, kept as they were, read as the current plan's nodes.
+TEST(WorkMigrationV2, TheCurrentReadersAcceptTheConvertedRows) {
+  TempDir dir;
+  corvane_sqlite::Database database = open_version_25(dir);
+  ASSERT_EQ(run_message(database, planned_work_sql() +
+                                      insert_question(kWork, kOpenQuestion, 1,
+                                                      question_body(kOpenQuestion, "null", {"Now"})) +
+                                      "UPDATE works SET current_plan = NULL, status = 'needs_input';"),
+            "");
+  ASSERT_TRUE(apply_step(database, kStep26));
+
+  std::vector<work_records::StoredBody> questions;
+  {
+    auto statement = database.prepare("SELECT body FROM work_questions ORDER BY position");
+    ASSERT_TRUE(statement);
+    while (statement->step().value_or(false)) questions.emplace_back(std::string(statement->column_text(0)));
+  }
+  auto read_questions = work_records::read_work_questions(questions);
+  ASSERT_TRUE(read_questions) << to_string(read_questions.error());
+  ASSERT_EQ(read_questions->size(), 2u);
+  for (const corvane_core::work::WorkQuestion& question : *read_questions) {
+    EXPECT_EQ(question.state, corvane_core::work::WorkQuestionState::Superseded);
+    EXPECT_EQ(question.author, corvane_core::work::WorkAuthor::LegacyUnknown);
+  }
+  EXPECT_EQ((*read_questions)[0].answer_author, corvane_core::work::WorkAuthor::LegacyUnknown);
+  EXPECT_EQ((*read_questions)[1].answer_author, std::nullopt);
+
+  std::vector<work_records::StoredBody> nodes;
+  {
+    auto statement = database.prepare("SELECT body FROM work_plan_nodes ORDER BY position");
+    ASSERT_TRUE(statement);
+    while (statement->step().value_or(false)) nodes.emplace_back(std::string(statement->column_text(0)));
+  }
+  auto plan = corvane_core::work::ids::WorkPlanId::parse(kPlan);
+  ASSERT_TRUE(plan);
+  auto read_nodes = work_records::read_plan_nodes(*plan, nodes);
+  EXPECT_TRUE(read_nodes) << (read_nodes ? "" : to_string(read_nodes.error()));
 }
 
 // The runner checks the schema after every step against the one a fresh database reaches, so a converted
