@@ -232,7 +232,13 @@ FolderResult<Place> folder_make_place(int root, std::string_view path) {
     const auto st = folder_statx(parent, component);
     if (!st) {
       if (st.error() != ENOENT) return folder_system(st.error());
-      if (::mkdirat(parent, component.c_str(), 0700) != 0 && errno != EEXIST) return folder_system(errno);
+      if (::mkdirat(parent, component.c_str(), 0700) == 0) {
+        // The new folder's entry must reach the disk before a note is written into it, or a power cut
+        // could keep the note's bytes and lose the folder that names it.
+        TRY(folder_sync(parent));
+      } else if (errno != EEXIST) {
+        return folder_system(errno);
+      }
     }
     auto opened = folder_open_beneath(parent, component);
     if (!opened) return folder_walk_failure(opened.error());
