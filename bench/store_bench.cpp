@@ -6,7 +6,7 @@
 //     synchronous commits, against a direct autocommit insert with the same PRAGMAs; counters
 //     actor_writes_per_s, direct_writes_per_s.
 //   - BM_OpenFreshProfile: creating, configuring and migrating a new profile database file.
-// The schema is a small one of the tables these touch, run through the hub's own open sequence.
+// Every database has the store's real schema, reached through the hub's own open sequence and migrations.
 
 #include <chrono>
 #include <cstdint>
@@ -22,44 +22,7 @@
 
 namespace {
 
-using corvane_store::StoreError;
 using Clock = std::chrono::steady_clock;
-
-corvane_store::hub::DatabaseSchema bench_schema(std::string tables) {
-  auto version = [](corvane_sqlite::Database& database) -> corvane_base::Result<std::int64_t, StoreError> {
-    auto statement = TRY(database.prepare("PRAGMA user_version"));
-    TRY(statement.step());
-    return statement.column_int(0);
-  };
-  corvane_store::hub::DatabaseSchema schema;
-  schema.validated_version = version;
-  schema.apply_migrations =
-      [tables = std::move(tables),
-       version](corvane_sqlite::Database& database) -> corvane_base::Result<void, StoreError> {
-    if (TRY(version(database)) == 1) return {};
-    auto transaction = TRY(corvane_sqlite::Transaction::begin(database));
-    TRY(database.exec(tables));
-    TRY(database.exec("PRAGMA user_version=1"));
-    TRY(transaction.commit());
-    return {};
-  };
-  return schema;
-}
-
-corvane_store::hub::HubSchema bench_hub_schema() {
-  return {
-      bench_schema("CREATE TABLE profiles(id TEXT PRIMARY KEY, name TEXT NOT NULL, kind TEXT NOT NULL, "
-                   "position INTEGER NOT NULL) STRICT;"
-                   "CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL) STRICT;"
-                   "CREATE TABLE session_snapshot(id INTEGER PRIMARY KEY, schema_version INTEGER NOT NULL, "
-                   "data TEXT NOT NULL) STRICT;"),
-      bench_schema(
-          "CREATE TABLE history(id INTEGER PRIMARY KEY AUTOINCREMENT, url TEXT NOT NULL, title TEXT NOT "
-          "NULL, visited_at INTEGER NOT NULL) STRICT;"
-          "CREATE INDEX idx_history_visited_at ON history(visited_at);"
-          "CREATE VIRTUAL TABLE history_fts USING fts5(url, title, content='history', "
-          "content_rowid='id');")};
-}
 
 double micros(Clock::duration duration) {
   return std::chrono::duration<double, std::micro>(duration).count();
@@ -67,7 +30,7 @@ double micros(Clock::duration duration) {
 
 void BM_ReadRoundTrip(benchmark::State& state) {
   corvane_base::TempDir dir("corvane-store-bench");
-  auto store = corvane_store::actor::SqliteStore::open({dir.path(), bench_hub_schema()});
+  auto store = corvane_store::actor::SqliteStore::open({dir.path(), corvane_store::hub::current_schema()});
   if (!store) {
     state.SkipWithError("store did not open");
     return;
@@ -111,7 +74,7 @@ BENCHMARK(BM_ReadRoundTrip)->Iterations(20000)->UseRealTime();
 
 void BM_SettingWrites(benchmark::State& state) {
   corvane_base::TempDir dir("corvane-store-bench");
-  auto store = corvane_store::actor::SqliteStore::open({dir.path(), bench_hub_schema()});
+  auto store = corvane_store::actor::SqliteStore::open({dir.path(), corvane_store::hub::current_schema()});
   corvane_base::TempDir direct_dir("corvane-store-bench");
   auto direct = corvane_store::hub::open_writable(direct_dir / "direct.sqlite", false);
   if (!store || !direct ||
@@ -152,7 +115,7 @@ BENCHMARK(BM_SettingWrites)->Iterations(500)->UseRealTime();
 
 void BM_OpenFreshProfile(benchmark::State& state) {
   corvane_base::TempDir dir("corvane-store-bench");
-  const auto schema = bench_hub_schema();
+  const auto schema = corvane_store::hub::current_schema();
   std::int64_t opened = 0;
   for (auto _ : state) {
     auto database = corvane_store::hub::open_database(
