@@ -7,12 +7,12 @@
 #include <sqlite3.h>
 
 #include "corvane_base/temp_dir.hpp"
-#include "corvane_store/work_tables_test_support.hpp"
+#include "corvane_store/schema_test_support.hpp"
 
 namespace corvane_store::work_capacity {
 namespace {
 
-using namespace corvane_store::work_tables_test_support;
+using namespace corvane_store::schema_test_support;
 
 StoreError sqlite_failure(std::string message) {
   return StoreError(corvane_sqlite::error_with(SQLITE_CONSTRAINT_TRIGGER, std::move(message)));
@@ -51,9 +51,9 @@ TEST(WorkCapacity, OnlyTheExactCapacityTextsOfSqliteAreCapacity) {
 
 TEST(WorkCapacity, TheTablesOwnRefusalsAreClassifiedAsTheyCome) {
   corvane_base::TempDir dir;
-  corvane_sqlite::Database database = open_store_connection(dir / "profile.sqlite");
+  corvane_sqlite::Database database = open_profile_file(dir / "profile.sqlite");
   apply_profile_steps(database, 1, migrations::kProfileVersion);
-  ASSERT_EQ(run_message(database, "UPDATE work_payload_usage SET bytes = 41943040;"), "");
+  ASSERT_EQ(failure_of(database, "UPDATE work_payload_usage SET bytes = 41943040;"), "");
 
   auto over_budget = database.exec("INSERT INTO work_authoring_commands VALUES ('" + test_id('A', 1) +
                                    "', zeroblob(32), 'a');");

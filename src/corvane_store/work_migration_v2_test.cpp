@@ -13,14 +13,14 @@
 #include "corvane_base/temp_dir.hpp"
 #include "corvane_core/work/ids.hpp"
 #include "corvane_core/work/question.hpp"
+#include "corvane_store/schema_test_support.hpp"
 #include "corvane_store/work_records.hpp"
-#include "corvane_store/work_tables_test_support.hpp"
 
 namespace corvane_store::work_migration_v2 {
 namespace {
 
 using corvane_base::TempDir;
-using namespace corvane_store::work_tables_test_support;
+using namespace corvane_store::schema_test_support;
 
 constexpr migrations::Migration kStep26{migrate_profile_26, 26};
 
@@ -111,7 +111,7 @@ std::string planned_work_sql() {
 }
 
 corvane_sqlite::Database open_version_25(const TempDir& dir) {
-  corvane_sqlite::Database database = open_store_connection(dir / "profile.sqlite");
+  corvane_sqlite::Database database = open_profile_file(dir / "profile.sqlite");
   apply_profile_steps(database, 1, 25);
   return database;
 }
@@ -119,7 +119,7 @@ corvane_sqlite::Database open_version_25(const TempDir& dir) {
 TEST(WorkMigrationV2, AProfileWithoutWorksGetsTheCurrentTablesWithAnEmptyCounter) {
   TempDir dir;
   corvane_sqlite::Database database = open_version_25(dir);
-  ASSERT_TRUE(apply_step(database, kStep26));
+  ASSERT_TRUE(migrations::run_step(database, kStep26));
   EXPECT_EQ(query_int(database, "PRAGMA user_version"), 26);
   EXPECT_EQ(payload_bytes(database), 0);
   EXPECT_EQ(query_int(database, "SELECT count(*) FROM pragma_table_info('works') WHERE name = 'lifecycle'"),
@@ -132,10 +132,10 @@ TEST(WorkMigrationV2, WorksComeAcrossWithTheirHistoryAndQuestionsBecomeSupersede
   corvane_sqlite::Database database = open_version_25(dir);
   const std::string other_plan = ulid(301);
   const std::string other_node = ulid(403);
-  ASSERT_EQ(run_message(database, planned_work_sql()), "");
+  ASSERT_EQ(failure_of(database, planned_work_sql()), "");
   // A work whose plan stands without questions, and one waiting on an open question.
   ASSERT_EQ(
-      run_message(
+      failure_of(
           database,
           insert_v1_work(kOtherWork, 3, "plan_ready", "Buy a bike", "NULL") +
               insert_events(kOtherWork, {{1, "created"}, {2, "objective_edited"}, {3, "draft_replaced"}}) +
@@ -147,7 +147,7 @@ TEST(WorkMigrationV2, WorksComeAcrossWithTheirHistoryAndQuestionsBecomeSupersede
               insert_question(ulid(600), kOpenQuestion, 0, question_body(kOpenQuestion, "null", {}))),
       "");
 
-  ASSERT_TRUE(apply_step(database, kStep26));
+  ASSERT_TRUE(migrations::run_step(database, kStep26));
   EXPECT_EQ(query_int(database, "PRAGMA user_version"), 26);
 
   EXPECT_EQ(
@@ -346,20 +346,20 @@ TEST(WorkMigrationV2, AnyWorkThatCannotBeProvedStopsTheWholeConversion) {
   TempDir template_dir;
   {
     corvane_sqlite::Database database = open_version_25(template_dir);
-    ASSERT_EQ(run_message(database, planned_work_sql()), "");
+    ASSERT_EQ(failure_of(database, planned_work_sql()), "");
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     std::filesystem::copy_file(template_dir / "profile.sqlite", dir / "profile.sqlite");
-    corvane_sqlite::Database database = open_store_connection(dir / "profile.sqlite");
-    ASSERT_EQ(run_message(database, c.change), "");
+    corvane_sqlite::Database database = open_profile_file(dir / "profile.sqlite");
+    ASSERT_EQ(failure_of(database, c.change), "");
     const std::string before = query_text(
         database,
         "SELECT group_concat(id || status || coalesce(current_plan, '-'), ',') || (SELECT bytes FROM"
         " work_payload_usage) || (SELECT count(*) FROM work_questions) FROM works");
 
-    auto outcome = apply_step(database, kStep26);
+    auto outcome = migrations::run_step(database, kStep26);
     ASSERT_FALSE(outcome);
     EXPECT_TRUE(is_invalid_work_record(outcome.error()));
     EXPECT_EQ(to_string(outcome.error()),
@@ -382,12 +382,12 @@ TEST(WorkMigrationV2, AnyWorkThatCannotBeProvedStopsTheWholeConversion) {
 TEST(WorkMigrationV2, TheCurrentReadersAcceptTheConvertedRows) {
   TempDir dir;
   corvane_sqlite::Database database = open_version_25(dir);
-  ASSERT_EQ(run_message(database, planned_work_sql() +
-                                      insert_question(kWork, kOpenQuestion, 1,
-                                                      question_body(kOpenQuestion, "null", {"Now"})) +
-                                      "UPDATE works SET current_plan = NULL, status = 'needs_input';"),
+  ASSERT_EQ(failure_of(database, planned_work_sql() +
+                                     insert_question(kWork, kOpenQuestion, 1,
+                                                     question_body(kOpenQuestion, "null", {"Now"})) +
+                                     "UPDATE works SET current_plan = NULL, status = 'needs_input';"),
             "");
-  ASSERT_TRUE(apply_step(database, kStep26));
+  ASSERT_TRUE(migrations::run_step(database, kStep26));
 
   std::vector<work_records::StoredBody> questions;
   {
@@ -423,7 +423,7 @@ TEST(WorkMigrationV2, TheCurrentReadersAcceptTheConvertedRows) {
 TEST(WorkMigrationV2, TheRunnerCarriesConvertedWorksToTheCurrentVersionAndKeepsRefusedOnesAt25) {
   TempDir dir;
   corvane_sqlite::Database converted = open_version_25(dir);
-  ASSERT_EQ(run_message(converted, planned_work_sql()), "");
+  ASSERT_EQ(failure_of(converted, planned_work_sql()), "");
   ASSERT_TRUE(migrations::apply_migrations(converted, migrations::profile_family()));
   EXPECT_EQ(query_int(converted, "PRAGMA user_version"), migrations::kProfileVersion);
   EXPECT_EQ(
@@ -431,10 +431,9 @@ TEST(WorkMigrationV2, TheRunnerCarriesConvertedWorksToTheCurrentVersionAndKeepsR
       "draft-4");
 
   TempDir other;
-  corvane_sqlite::Database refused = open_store_connection(other / "profile.sqlite");
+  corvane_sqlite::Database refused = open_profile_file(other / "profile.sqlite");
   apply_profile_steps(refused, 1, 25);
-  ASSERT_EQ(run_message(refused, planned_work_sql() + "UPDATE work_payload_usage SET bytes = bytes + 1;"),
-            "");
+  ASSERT_EQ(failure_of(refused, planned_work_sql() + "UPDATE work_payload_usage SET bytes = bytes + 1;"), "");
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto outcome = migrations::apply_migrations(refused, migrations::profile_family());
     ASSERT_FALSE(outcome);
@@ -446,8 +445,8 @@ TEST(WorkMigrationV2, TheRunnerCarriesConvertedWorksToTheCurrentVersionAndKeepsR
 TEST(WorkMigrationV2, SqliteFailuresPassThroughAsTheyAre) {
   TempDir dir;
   corvane_sqlite::Database database = open_version_25(dir);
-  ASSERT_EQ(run_message(database, "DROP TABLE work_questions;"), "");
-  auto outcome = apply_step(database, kStep26);
+  ASSERT_EQ(failure_of(database, "DROP TABLE work_questions;"), "");
+  auto outcome = migrations::run_step(database, kStep26);
   ASSERT_FALSE(outcome);
   EXPECT_FALSE(is_invalid_work_record(outcome.error()));
   EXPECT_EQ(outcome.error().own_message(), nullptr);

@@ -69,27 +69,7 @@ TEST(ActivityRegistry, AdmitsWithinEveryBoundAndReturnsSharesOnDrop) {
   EXPECT_TRUE(registry->try_admit(a, 1, 0, false).has_value());
 }
 
-struct ActivityFixture {
-  corvane_base::TempDir dir{"corvane-store"};
-  ProfileId profile = ProfileId::generate();
-  std::unique_ptr<SqliteStore> store;
-
-  ActivityFixture() {
-    {
-      auto meta = hub::open_writable(dir / hub::kMetaFileName, false);
-      EXPECT_TRUE(meta.has_value());
-      EXPECT_TRUE(test_hub_schema().meta.apply_migrations(*meta).has_value());
-      auto insert =
-          meta->prepare("INSERT INTO profiles(id, name, kind, position) VALUES(?1, 'P', 'named', 0)");
-      EXPECT_TRUE(insert.has_value());
-      EXPECT_TRUE(insert->bind_text(1, profile.to_string()).has_value());
-      EXPECT_TRUE(insert->run().has_value());
-    }
-    auto opened = SqliteStore::open(StoreConfig{dir.path(), test_hub_schema()});
-    EXPECT_TRUE(opened.has_value());
-    if (opened) store = std::move(*opened);
-  }
-
+struct ActivityFixture : StoreFixture {
   std::int64_t query(bool meta, std::string sql) {
     std::promise<std::int64_t> result;
     auto future = result.get_future();

@@ -15,51 +15,6 @@ using namespace std::chrono_literals;
 using corvane_core::ids::ProfileId;
 using corvane_core::permissions::page::PageOrigin;
 
-struct OpsFixture {
-  corvane_base::TempDir dir{"corvane-store"};
-  ProfileId profile = ProfileId::generate();
-  std::unique_ptr<SqliteStore> store;
-
-  OpsFixture() {
-    {
-      auto meta = hub::open_writable(dir / hub::kMetaFileName, false);
-      EXPECT_TRUE(meta.has_value());
-      EXPECT_TRUE(test_hub_schema().meta.apply_migrations(*meta).has_value());
-      auto insert =
-          meta->prepare("INSERT INTO profiles(id, name, kind, position) VALUES(?1, 'P', 'named', 0)");
-      EXPECT_TRUE(insert.has_value());
-      EXPECT_TRUE(insert->bind_text(1, profile.to_string()).has_value());
-      EXPECT_TRUE(insert->run().has_value());
-    }
-    auto opened = SqliteStore::open(StoreConfig{dir.path(), test_hub_schema()});
-    EXPECT_TRUE(opened.has_value());
-    if (opened) store = std::move(*opened);
-  }
-};
-
-// Holds the store thread until released.
-class OpsWedge {
- public:
-  explicit OpsWedge(SqliteStore& store) {
-    std::promise<void> entered;
-    auto inside = entered.get_future();
-    EXPECT_TRUE(store.post_task(HubTask{[&entered, held = release_.get_future().share()](hub::Hub&) {
-      entered.set_value();
-      held.wait();
-    }}));
-    inside.wait();
-  }
-  ~OpsWedge() { release(); }
-  void release() {
-    if (!released_) release_.set_value();
-    released_ = true;
-  }
-
- private:
-  std::promise<void> release_;
-  bool released_ = false;
-};
-
 PageOrigin origin(std::string_view text) {
   auto parsed = PageOrigin::parse_exact(text);
   EXPECT_TRUE(parsed.has_value()) << text;
@@ -67,11 +22,11 @@ PageOrigin origin(std::string_view text) {
 }
 
 TEST(StoreOperations, RefusalsAnswerTheirFailureValueWithoutPosting) {
-  OpsFixture f;
+  StoreFixture f;
   ASSERT_TRUE(f.store);
   auto& store = *f.store;
   const ProfileId p = f.profile;
-  OpsWedge wedge(store);
+  Wedge wedge(store);
   struct Case {
     std::string name;
     std::function<bool()> refused;  // true when the call answered its failure value
@@ -107,7 +62,7 @@ TEST(StoreOperations, RefusalsAnswerTheirFailureValueWithoutPosting) {
 }
 
 TEST(StoreOperations, ProfileTablesRoundTrip) {
-  OpsFixture f;
+  StoreFixture f;
   ASSERT_TRUE(f.store);
   auto& store = *f.store;
   const ProfileId p = f.profile;
@@ -158,7 +113,7 @@ TEST(StoreOperations, ProfileTablesRoundTrip) {
 }
 
 TEST(StoreOperations, IconsByOriginAndByPage) {
-  OpsFixture f;
+  StoreFixture f;
   ASSERT_TRUE(f.store);
   auto& store = *f.store;
   const ProfileId p = f.profile;
@@ -199,10 +154,10 @@ TEST(StoreOperations, IconsByOriginAndByPage) {
 // A confirmation that does not come in time is not a refusal: the write still runs, and the caller learns
 // its effect by reading back.
 TEST(StoreOperations, AnUnansweredWriteStillRunsAndIsReadBack) {
-  OpsFixture f;
+  StoreFixture f;
   ASSERT_TRUE(f.store);
   auto& store = *f.store;
-  OpsWedge wedge(store);
+  Wedge wedge(store);
   EXPECT_FALSE(store.save_chat(f.profile, "late", "", "", 1, "written later").answer);
   EXPECT_EQ(store.app_setting_readback("key").answer.error(), ReadFailure::Unknown);
   wedge.release();

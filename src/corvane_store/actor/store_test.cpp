@@ -54,29 +54,6 @@ std::string query_text(corvane_sqlite::Database& database, std::string_view sql)
   return std::string(statement->column_text(0));
 }
 
-// Holds the store thread inside a task until released, so requests pile up in the queue.
-class Wedge {
- public:
-  explicit Wedge(SqliteStore& store) {
-    std::promise<void> entered;
-    auto inside = entered.get_future();
-    EXPECT_TRUE(store.post_task(HubTask{[&entered, held = release_.get_future().share()](hub::Hub&) {
-      entered.set_value();
-      held.wait();
-    }}));
-    inside.wait();
-  }
-  ~Wedge() { release(); }
-  void release() {
-    if (!released_) release_.set_value();
-    released_ = true;
-  }
-
- private:
-  std::promise<void> release_;
-  bool released_ = false;
-};
-
 // "value <v>", "missing" or the failure's name.
 std::string describe(const SettingReadback& read) {
   if (!read) return std::string(to_string(read.error()));

@@ -1,12 +1,20 @@
 #pragma once
 // A small schema for the store's tests: the tables the actor and the hub write, as version 1 of each kind of
 // database, with a version check that refuses anything newer. The tests stay independent of the real
-// migration steps while exercising the hub's open, validate and migrate sequence on real files.
+// migration steps while exercising the hub's open, validate and migrate sequence on real files. Also the
+// fixtures the actor's tests share: a store with one profile, and a task that holds the store thread.
 
 #include <cstdint>
+#include <future>
+#include <memory>
 
+#include <gtest/gtest.h>
+
+#include "corvane_base/temp_dir.hpp"
+#include "corvane_core/ids.hpp"
 #include "corvane_sqlite/database.hpp"
 #include "corvane_sqlite/transaction.hpp"
+#include "corvane_store/actor/store.hpp"
 #include "corvane_store/hub/hub.hpp"
 
 namespace corvane_store::actor {
@@ -83,5 +91,51 @@ inline hub::HubSchema test_hub_schema() {
           "STRICT, WITHOUT ROWID;"),
   };
 }
+
+// A store opened on a fresh folder whose meta database lists one profile.
+struct StoreFixture {
+  corvane_base::TempDir dir{"corvane-store"};
+  corvane_core::ids::ProfileId profile = corvane_core::ids::ProfileId::generate();
+  std::unique_ptr<SqliteStore> store;
+
+  StoreFixture() {
+    {
+      auto meta = hub::open_writable(dir / hub::kMetaFileName, false);
+      EXPECT_TRUE(meta.has_value());
+      EXPECT_TRUE(test_hub_schema().meta.apply_migrations(*meta).has_value());
+      auto insert =
+          meta->prepare("INSERT INTO profiles(id, name, kind, position) VALUES(?1, 'P', 'named', 0)");
+      EXPECT_TRUE(insert.has_value());
+      EXPECT_TRUE(insert->bind_text(1, profile.to_string()).has_value());
+      EXPECT_TRUE(insert->run().has_value());
+    }
+    auto opened = SqliteStore::open(StoreConfig{dir.path(), test_hub_schema()});
+    EXPECT_TRUE(opened.has_value());
+    if (opened) store = std::move(*opened);
+  }
+};
+
+// Holds the store thread inside a task until released, so requests pile up in the queue.
+class Wedge {
+ public:
+  explicit Wedge(SqliteStore& store) {
+    std::promise<void> entered;
+    auto inside = entered.get_future();
+    EXPECT_TRUE(store.post_task(HubTask{[&entered, held = release_.get_future().share()](hub::Hub&) {
+      entered.set_value();
+      held.wait();
+    }}));
+    inside.wait();
+  }
+  ~Wedge() { release(); }
+  void release() {
+    if (!released_) release_.set_value();
+    released_ = true;
+  }
+
+ private:
+  std::promise<void> release_;
+  bool released_ = false;
+};
 
 }  // namespace corvane_store::actor

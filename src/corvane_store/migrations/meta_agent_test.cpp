@@ -14,20 +14,20 @@
 #include "corvane_sqlite/transaction.hpp"
 #include "corvane_store/migrations/families.hpp"
 #include "corvane_store/migrations/runner.hpp"
-#include "corvane_store/migrations/runner_test_support.hpp"
+#include "corvane_store/schema_test_support.hpp"
 
 namespace corvane_store::migrations {
 namespace {
 
 using corvane_base::TempDir;
-using runner_test_support::blob_literal;
-using runner_test_support::exec_text;
-using runner_test_support::kProfileA;
-using runner_test_support::open_store_file;
-using runner_test_support::query_int;
+using schema_test_support::blob_literal;
+using schema_test_support::exec_text;
+using schema_test_support::kProfileA;
+using schema_test_support::open_meta_file;
+using schema_test_support::query_int;
 
 corvane_sqlite::Database agent_meta(const TempDir& dir) {
-  auto database = open_store_file(dir / "meta.sqlite");
+  auto database = open_meta_file(dir / "meta.sqlite");
   if (!apply_migrations(database, meta_family())) std::abort();
   return database;
 }
@@ -186,7 +186,7 @@ TEST(MetaAgentTables, RunCapacityCountsOpenRunsAndAllRows) {
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto database = open_store_file(dir / (c.name + ".sqlite"));
+    auto database = open_meta_file(dir / (c.name + ".sqlite"));
     ASSERT_TRUE(apply_migrations(database, meta_family()));
     auto transaction = corvane_sqlite::Transaction::begin(database).value();
     ASSERT_EQ(agent_insert_runs(database, 1, c.open, false, 1), "(success)");

@@ -12,20 +12,20 @@
 #include "corvane_sqlite/transaction.hpp"
 #include "corvane_store/migrations/families.hpp"
 #include "corvane_store/migrations/runner.hpp"
-#include "corvane_store/migrations/runner_test_support.hpp"
+#include "corvane_store/schema_test_support.hpp"
 
 namespace corvane_store::migrations {
 namespace {
 
 using corvane_base::TempDir;
-using runner_test_support::blob_literal;
-using runner_test_support::build_to;
-using runner_test_support::exec_text;
-using runner_test_support::failure_text;
-using runner_test_support::kProfileA;
-using runner_test_support::kProfileB;
-using runner_test_support::open_store_file;
-using runner_test_support::query_int;
+using schema_test_support::blob_literal;
+using schema_test_support::build_to;
+using schema_test_support::exec_text;
+using schema_test_support::failure_text;
+using schema_test_support::kProfileA;
+using schema_test_support::kProfileB;
+using schema_test_support::open_meta_file;
+using schema_test_support::query_int;
 
 struct JournalRow {
   std::string profile_id = std::string(kProfileA);
@@ -65,7 +65,7 @@ std::string native_profile(std::string_view id) {
 
 TEST(MetaNativeJournal, ObligationsFollowTheLiveMacosClaims) {
   TempDir dir;
-  auto database = open_store_file(dir / "meta.sqlite");
+  auto database = open_meta_file(dir / "meta.sqlite");
   build_to(database, meta_family(), 13);
   // One live claim per profile A and B; the others are not live (preparing, private, compatibility backend,
   // or released back to revision 2).
@@ -90,7 +90,7 @@ TEST(MetaNativeJournal, ObligationsFollowTheLiveMacosClaims) {
   ASSERT_TRUE(apply_migrations(database, meta_family()));
   EXPECT_EQ(stored_version(database).value(), 28);
 
-  auto at_14 = open_store_file(dir / "meta-14.sqlite");
+  auto at_14 = open_meta_file(dir / "meta-14.sqlite");
   build_to(at_14, meta_family(), 13);
   ASSERT_EQ(exec_text(at_14, batch), "(success)");
   build_to(at_14, meta_family(), 14);
@@ -132,7 +132,7 @@ TEST(MetaNativeJournal, StepFourteenRefusesClaimsItCannotAnchor) {
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto database = open_store_file(dir / (c.name + ".sqlite"));
+    auto database = open_meta_file(dir / (c.name + ".sqlite"));
     build_to(database, meta_family(), 13);
     ASSERT_EQ(exec_text(database, c.setup), "(success)");
     EXPECT_EQ(failure_text(apply_migrations(database, meta_family())), c.message);
@@ -145,7 +145,7 @@ TEST(MetaNativeJournal, AnOverfullJournalStopsStepFourteenAndTheRebuilds) {
   TempDir dir;
   for (const std::int64_t version : {13, 18, 19}) {
     SCOPED_TRACE(version);
-    auto database = open_store_file(dir / ("meta-" + std::to_string(version) + ".sqlite"));
+    auto database = open_meta_file(dir / ("meta-" + std::to_string(version) + ".sqlite"));
     build_to(database, meta_family(), version);
     const SchemaSnapshot reference = reference_schema(meta_family(), version).value();
     std::string trigger_sql;
@@ -170,7 +170,7 @@ TEST(MetaNativeJournal, AnOverfullJournalStopsStepFourteenAndTheRebuilds) {
 
 TEST(MetaNativeJournal, ObligationIsDischargedOnlyAsTheProofOfAPendingDeletion) {
   TempDir dir;
-  auto database = open_store_file(dir / "meta.sqlite");
+  auto database = open_meta_file(dir / "meta.sqlite");
   build_to(database, meta_family(), 13);
   const std::string a(kProfileA);
   ASSERT_EQ(
@@ -243,9 +243,9 @@ TEST(MetaNativeJournal, BetaRowsTakeOnlyTheirBackendsAuthorities) {
       {20, blob_literal(32, 0x11), "macos_native", "active", true},
   };
   TempDir dir;
-  auto at_19 = open_store_file(dir / "meta-19.sqlite");
+  auto at_19 = open_meta_file(dir / "meta-19.sqlite");
   build_to(at_19, meta_family(), 19);
-  auto at_20 = open_store_file(dir / "meta-20.sqlite");
+  auto at_20 = open_meta_file(dir / "meta-20.sqlite");
   build_to(at_20, meta_family(), 20);
   for (const Case& c : cases) {
     auto& database = c.version == 19 ? at_19 : at_20;
@@ -258,7 +258,7 @@ TEST(MetaNativeJournal, BetaRowsTakeOnlyTheirBackendsAuthorities) {
 
 TEST(MetaNativeJournal, RebuildsKeepEveryRowAndTheTriggers) {
   TempDir dir;
-  auto database = open_store_file(dir / "meta.sqlite");
+  auto database = open_meta_file(dir / "meta.sqlite");
   build_to(database, meta_family(), 11);
   std::string batch = native_profile(kProfileA) + ";";
   for (int i = 1; i <= 3; ++i)
@@ -282,7 +282,7 @@ TEST(MetaNativeJournal, RebuildsKeepEveryRowAndTheTriggers) {
 TEST(MetaNativeJournal, StateMovesOnlyToWhereTheJournalCouldHaveComeFrom) {
   // Three rows at revision 2 (operations 1 to 3): L = 3, S = 6, so E = revision - grant rebinds - 7.
   TempDir dir;
-  auto database = open_store_file(dir / "meta.sqlite");
+  auto database = open_meta_file(dir / "meta.sqlite");
   build_to(database, meta_family(), 11);
   std::string batch;
   for (int i = 1; i <= 3; ++i)

@@ -9,20 +9,20 @@
 #include "corvane_base/temp_dir.hpp"
 #include "corvane_store/migrations/families.hpp"
 #include "corvane_store/migrations/runner.hpp"
-#include "corvane_store/migrations/runner_test_support.hpp"
+#include "corvane_store/schema_test_support.hpp"
 
 namespace corvane_store::migrations {
 namespace {
 
 using corvane_base::TempDir;
-using runner_test_support::blob_literal;
-using runner_test_support::build_to;
-using runner_test_support::exec_text;
-using runner_test_support::failure_text;
-using runner_test_support::kProfileA;
-using runner_test_support::kProfileB;
-using runner_test_support::open_store_file;
-using runner_test_support::query_int;
+using schema_test_support::blob_literal;
+using schema_test_support::build_to;
+using schema_test_support::exec_text;
+using schema_test_support::failure_text;
+using schema_test_support::kProfileA;
+using schema_test_support::kProfileB;
+using schema_test_support::open_meta_file;
+using schema_test_support::query_int;
 
 std::string profiles_insert(std::string_view id, int position) {
   return "INSERT INTO profiles (id, name, kind, position) VALUES ('" + std::string(id) + "', 'P', 'named', " +
@@ -31,7 +31,7 @@ std::string profiles_insert(std::string_view id, int position) {
 
 TEST(MetaSteps, SettingsRepairDropsOnlyRowsBeyondTheLimits) {
   TempDir dir;
-  auto database = open_store_file(dir / "meta.sqlite");
+  auto database = open_meta_file(dir / "meta.sqlite");
   build_to(database, meta_family(), 3);
   ASSERT_TRUE(
       database.exec("INSERT INTO settings (key, value) VALUES "
@@ -44,7 +44,7 @@ TEST(MetaSteps, SettingsRepairDropsOnlyRowsBeyondTheLimits) {
 
 TEST(MetaSteps, LocalUnlinkWithoutNativeProofStopsAtVersionEight) {
   TempDir dir;
-  auto database = open_store_file(dir / "meta.sqlite");
+  auto database = open_meta_file(dir / "meta.sqlite");
   build_to(database, meta_family(), 8);
   ASSERT_TRUE(database.exec(
       "INSERT INTO profile_deletion_journal (profile_id, authorized_at, native_erasure_verified, "
@@ -70,7 +70,7 @@ TEST(MetaSteps, LocalUnlinkWithoutNativeProofStopsAtVersionEight) {
 
 TEST(MetaSteps, BlockerSeedsCoverTheProfilesOfTheirTimeAndTheBlockerEndsOn) {
   TempDir dir;
-  auto database = open_store_file(dir / "meta.sqlite");
+  auto database = open_meta_file(dir / "meta.sqlite");
   build_to(database, meta_family(), 9);
   ASSERT_TRUE(database.exec(profiles_insert(kProfileA, 0)));
   build_to(database, meta_family(), 21);
@@ -104,7 +104,7 @@ TEST(MetaSteps, BlockerSeedsCoverTheProfilesOfTheirTimeAndTheBlockerEndsOn) {
 
 TEST(MetaSteps, DeletingAProfileCascadesOnlyWhereTheTablesReferenceIt) {
   TempDir dir;
-  auto database = open_store_file(dir / "meta.sqlite");
+  auto database = open_meta_file(dir / "meta.sqlite");
   ASSERT_TRUE(apply_migrations(database, meta_family()));
   const std::string ada(kProfileA);
   ASSERT_TRUE(database.exec(
@@ -122,7 +122,7 @@ TEST(MetaSteps, DeletingAProfileCascadesOnlyWhereTheTablesReferenceIt) {
 
 TEST(MetaSteps, TablesRefuseValuesOutsideTheirChecks) {
   TempDir dir;
-  auto database = open_store_file(dir / "meta.sqlite");
+  auto database = open_meta_file(dir / "meta.sqlite");
   ASSERT_TRUE(apply_migrations(database, meta_family()));
   const std::string ada(kProfileA);
   ASSERT_TRUE(database.exec(profiles_insert(kProfileA, 0)));

@@ -7,16 +7,16 @@
 
 #include "corvane_base/temp_dir.hpp"
 #include "corvane_store/migrations/families.hpp"
-#include "corvane_store/migrations/profile_test_support.hpp"
+#include "corvane_store/schema_test_support.hpp"
 
 namespace corvane_store::migrations {
 namespace {
 
-using profile_test_support::open_profile_file;
-using profile_test_support::profile_failure_of;
-using profile_test_support::profile_query_int;
-using profile_test_support::profile_query_text;
-using profile_test_support::run_profile_steps;
+using schema_test_support::failure_of;
+using schema_test_support::open_profile_file;
+using schema_test_support::query_optional_int;
+using schema_test_support::query_optional_text;
+using schema_test_support::run_profile_steps;
 
 class ProfileBrowsing : public ::testing::Test {
  protected:
@@ -31,7 +31,7 @@ class ProfileBrowsing : public ::testing::Test {
     auto result = database_.exec(sql);
     ASSERT_TRUE(result) << result.error().message << " in " << sql;
   }
-  std::int64_t count(std::string_view sql) { return profile_query_int(database_, sql).value_or(-1); }
+  std::int64_t count(std::string_view sql) { return query_optional_int(database_, sql).value_or(-1); }
   // The byte counter must always equal the bytes of the rows present.
   void expect_usage_matches_rows() {
     EXPECT_EQ(count("SELECT bytes FROM history_usage"),
@@ -139,7 +139,7 @@ TEST_F(ProfileBrowsing, HistoryUsageFollowsEveryChangeAndNeverTurnsNegative) {
   exec("UPDATE history_usage SET bytes = 3;");
   exec("DELETE FROM history;");
   EXPECT_EQ(count("SELECT bytes FROM history_usage"), 0);
-  EXPECT_NE(profile_failure_of(database_, "UPDATE history_usage SET bytes = -1"), "");
+  EXPECT_NE(failure_of(database_, "UPDATE history_usage SET bytes = -1"), "");
 }
 
 TEST_F(ProfileBrowsing, ItemsBelongToASpaceExceptFavouritesAndGoWithTheirFolderOrSpace) {
@@ -160,7 +160,7 @@ TEST_F(ProfileBrowsing, ItemsBelongToASpaceExceptFavouritesAndGoWithTheirFolderO
     const std::string sql = "INSERT INTO items(id, space_id, section, position, kind) VALUES ('i" +
                             std::to_string(next++) + "', " + (each.with_space ? "'s1'" : "NULL") + ", '" +
                             std::string(each.section) + "', 0, 'tab')";
-    EXPECT_EQ(profile_failure_of(database_, sql).empty(), each.accepted) << sql;
+    EXPECT_EQ(failure_of(database_, sql).empty(), each.accepted) << sql;
   }
   EXPECT_EQ(count("SELECT zoom FROM items WHERE id = 'i0'"), 1);
 
@@ -269,7 +269,7 @@ TEST_F(ProfileBrowsing, ColumnLimitsAcceptTheBoundAndRefuseBeyondIt) {
        false},
   };
   for (const Case& each : cases)
-    EXPECT_EQ(profile_failure_of(database_, each.sql).empty(), each.accepted) << each.sql;
+    EXPECT_EQ(failure_of(database_, each.sql).empty(), each.accepted) << each.sql;
   EXPECT_EQ(count("SELECT revision FROM userscript_catalog WHERE id = 1"), 1);
   EXPECT_EQ(count("SELECT revision FROM page_permission_catalog WHERE id = 1"), 1);
 }

@@ -8,20 +8,20 @@
 #include "corvane_base/temp_dir.hpp"
 #include "corvane_sqlite/transaction.hpp"
 #include "corvane_store/migrations/families.hpp"
-#include "corvane_store/migrations/profile_test_support.hpp"
+#include "corvane_store/schema_test_support.hpp"
 
 namespace corvane_store::migrations {
 namespace {
 
-using profile_test_support::open_profile_file;
-using profile_test_support::profile_failure_of;
-using profile_test_support::profile_query_int;
-using profile_test_support::profile_query_text;
-using profile_test_support::run_profile_steps;
+using schema_test_support::failure_of;
+using schema_test_support::open_profile_file;
+using schema_test_support::query_optional_int;
+using schema_test_support::query_optional_text;
+using schema_test_support::run_profile_steps;
 
 // Every object of the schema as the runner compares it, one line each, in the runner's order.
 std::string schema_of(corvane_sqlite::Database& database) {
-  return profile_query_text(
+  return query_optional_text(
              database,
              "SELECT group_concat(type || '|' || name || '|' || tbl_name || '|' || coalesce(sql, '-'),"
              " char(10)) FROM (SELECT * FROM sqlite_schema ORDER BY type, name, tbl_name)")
@@ -41,7 +41,7 @@ class ProfileExtensions : public ::testing::Test {
     auto result = database_.exec(sql);
     ASSERT_TRUE(result) << result.error().message << " in " << sql;
   }
-  std::int64_t count(std::string_view sql) { return profile_query_int(database_, sql).value_or(-1); }
+  std::int64_t count(std::string_view sql) { return query_optional_int(database_, sql).value_or(-1); }
   // An install of the first form with a one-byte id pattern and its grant with one permission of each kind.
   void install_v10(std::string_view id_byte) {
     const std::string id = "unhex('000000000000000000000000000000" + std::string(id_byte) + "')";
@@ -87,14 +87,14 @@ TEST_F(ProfileExtensions, HighWaterMarkOnlyRisesAndInstallsAreDiscardedAtTheNewF
            ";");
     } else {
       EXPECT_EQ(
-          profile_query_text(database_, "SELECT hex(install_id_high_water) FROM extension_install_catalog"),
+          query_optional_text(database_, "SELECT hex(install_id_high_water) FROM extension_install_catalog"),
           "0000000000000000000000000000002A");
     }
     run(12, 12);
     EXPECT_EQ(
-        profile_query_text(database_,
-                           "SELECT iif(install_id_high_water IS NULL, '-', hex(install_id_high_water)) FROM"
-                           " extension_install_catalog"),
+        query_optional_text(database_,
+                            "SELECT iif(install_id_high_water IS NULL, '-', hex(install_id_high_water)) FROM"
+                            " extension_install_catalog"),
         each.mark_after)
         << each.installs << " " << each.mark_at_11;
     for (std::string_view table : {"extension_installs", "extension_grants",
@@ -132,15 +132,15 @@ TEST_F(ProfileExtensions, InstallsOfTheNewFormCarryAnArchiveOnlyForTheArchivePay
                             ")), zeroblob(32), 1, " + std::string(each.kind_and_archive) +
                             ", zeroblob(32), zeroblob(32), 1)";
     ++next;
-    EXPECT_EQ(profile_failure_of(database_, sql).empty(), each.accepted) << each.kind_and_archive;
+    EXPECT_EQ(failure_of(database_, sql).empty(), each.accepted) << each.kind_and_archive;
   }
   EXPECT_EQ(count("SELECT revision || paused FROM extension_profile_policy WHERE id = 1"), 10);
   exec(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 128)"
       " INSERT INTO extension_profile_site_denials SELECT 1, 'https://' || i || '.test/*' FROM n;");
-  EXPECT_EQ(profile_failure_of(database_,
-                               "INSERT INTO extension_profile_site_denials VALUES (1, 'https://x.test/*')"),
-            "extension site-denial capacity exceeded");
+  EXPECT_EQ(
+      failure_of(database_, "INSERT INTO extension_profile_site_denials VALUES (1, 'https://x.test/*')"),
+      "extension site-denial capacity exceeded");
   exec("DELETE FROM extension_profile_policy;");
   EXPECT_EQ(count("SELECT count(*) FROM extension_profile_site_denials"), 0);
 }
@@ -150,30 +150,25 @@ TEST_F(ProfileExtensions, UpstreamHistoryAcceptsAKnownPublisherAtTheLimitAndRefu
   exec(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 128)"
       " INSERT INTO extension_upstream_history SELECT unhex(printf('%064x', i)), zeroblob(105) FROM n;");
-  EXPECT_EQ(profile_failure_of(
-                database_,
-                "INSERT OR REPLACE INTO extension_upstream_history VALUES (unhex(printf('%064x', 7)),"
-                " randomblob(105))"),
+  EXPECT_EQ(failure_of(database_,
+                       "INSERT OR REPLACE INTO extension_upstream_history VALUES (unhex(printf('%064x', 7)),"
+                       " randomblob(105))"),
             "");
-  EXPECT_EQ(profile_failure_of(
-                database_, "INSERT INTO extension_upstream_history VALUES (randomblob(32), zeroblob(105))"),
-            "extension upstream history capacity exceeded");
-  EXPECT_NE(profile_failure_of(
-                database_,
-                "INSERT OR REPLACE INTO extension_upstream_history VALUES (unhex(printf('%064x', 8)),"
-                " zeroblob(104))"),
+  EXPECT_EQ(
+      failure_of(database_, "INSERT INTO extension_upstream_history VALUES (randomblob(32), zeroblob(105))"),
+      "extension upstream history capacity exceeded");
+  EXPECT_NE(failure_of(database_,
+                       "INSERT OR REPLACE INTO extension_upstream_history VALUES (unhex(printf('%064x', 8)),"
+                       " zeroblob(104))"),
             "");
   EXPECT_EQ(count("SELECT count(*) FROM extension_upstream_history"), 128);
   exec(
       "INSERT INTO extension_installs VALUES (zeroblob(16), 1, zeroblob(32), zeroblob(32), 1, 1, NULL, NULL,"
       " zeroblob(32), zeroblob(32), 1);"
       "INSERT INTO extension_install_provenance VALUES (zeroblob(16), X'01');");
-  EXPECT_NE(profile_failure_of(database_,
-                               "INSERT INTO extension_install_provenance VALUES (randomblob(16), X'01')"),
+  EXPECT_NE(failure_of(database_, "INSERT INTO extension_install_provenance VALUES (randomblob(16), X'01')"),
             "");
-  EXPECT_NE(
-      profile_failure_of(database_, "UPDATE extension_install_provenance SET provenance = zeroblob(1025)"),
-      "");
+  EXPECT_NE(failure_of(database_, "UPDATE extension_install_provenance SET provenance = zeroblob(1025)"), "");
   exec("DELETE FROM extension_installs;");
   EXPECT_EQ(count("SELECT count(*) FROM extension_install_provenance"), 0);
 }

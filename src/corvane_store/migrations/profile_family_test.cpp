@@ -7,17 +7,15 @@
 #include "corvane_sqlite/transaction.hpp"
 #include "corvane_store/migrations/families.hpp"
 #include "corvane_store/migrations/profile_extensions.hpp"
-#include "corvane_store/migrations/profile_test_support.hpp"
 #include "corvane_store/migrations/runner.hpp"
-#include "corvane_store/migrations/runner_test_support.hpp"
+#include "corvane_store/schema_test_support.hpp"
 
 namespace corvane_store::migrations {
 namespace {
 
-using profile_test_support::open_profile_file;
-using profile_test_support::profile_query_int;
-using runner_test_support::file_bytes;
-using runner_test_support::open_store_file;
+using schema_test_support::file_bytes;
+using schema_test_support::open_profile_file;
+using schema_test_support::query_optional_int;
 
 TEST(ProfileFamily, ListsTheStepsInOrderWithoutGaps) {
   const MigrationFamily family = profile_family();
@@ -37,11 +35,11 @@ TEST(ProfileFamily, FreshFileReachesTheNewestVersionAndThenOpensWithoutWriting) 
     auto database = open_profile_file(file);
     auto applied = apply_migrations(database, profile_family());
     ASSERT_TRUE(applied) << to_string(applied.error());
-    EXPECT_EQ(profile_query_int(database, "PRAGMA user_version"), kProfileVersion);
-    EXPECT_EQ(profile_query_int(database, "PRAGMA foreign_key_check"), std::nullopt);
-    EXPECT_EQ(profile_test_support::profile_query_text(database, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(query_optional_int(database, "PRAGMA user_version"), kProfileVersion);
+    EXPECT_EQ(query_optional_int(database, "PRAGMA foreign_key_check"), std::nullopt);
+    EXPECT_EQ(schema_test_support::query_optional_text(database, "PRAGMA integrity_check"), "ok");
   }
-  auto database = open_store_file(file);
+  auto database = open_profile_file(file);
   const std::string before = file_bytes(file);
   ASSERT_TRUE(apply_migrations(database, profile_family()));
   EXPECT_EQ(validated_version(database, profile_family()), kProfileVersion);
@@ -53,8 +51,8 @@ TEST(ProfileFamily, EveryVersionStaysWithinTheSchemaLimitsAndMovesForwardToTheFr
   const auto fresh = reference_schema(profile_family(), kProfileVersion);
   ASSERT_TRUE(fresh) << to_string(fresh.error());
   for (std::int64_t version = 1; version < kProfileVersion; ++version) {
-    auto database = open_store_file(directory / ("profile-" + std::to_string(version) + ".sqlite"));
-    runner_test_support::build_to(database, profile_family(), version);
+    auto database = open_profile_file(directory / ("profile-" + std::to_string(version) + ".sqlite"));
+    schema_test_support::build_to(database, profile_family(), version);
     auto stored = validated_version(database, profile_family());
     ASSERT_TRUE(stored) << version << ": " << to_string(stored.error());
     EXPECT_EQ(*stored, version);
@@ -68,8 +66,8 @@ TEST(ProfileFamily, EveryVersionStaysWithinTheSchemaLimitsAndMovesForwardToTheFr
 
 TEST(ProfileFamily, EarlierReleasesVersion14WithUpstreamHistoryCarriesOnToTheNewest) {
   corvane_base::TempDir directory("corvane-profile");
-  auto database = open_store_file(directory / "profile-a.sqlite");
-  runner_test_support::build_to(database, profile_family(), 13);
+  auto database = open_profile_file(directory / "profile-a.sqlite");
+  schema_test_support::build_to(database, profile_family(), 13);
   {
     auto transaction = corvane_sqlite::Transaction::begin(database);
     ASSERT_TRUE(transaction);
@@ -81,8 +79,8 @@ TEST(ProfileFamily, EarlierReleasesVersion14WithUpstreamHistoryCarriesOnToTheNew
   }
   auto applied = apply_migrations(database, profile_family());
   ASSERT_TRUE(applied) << to_string(applied.error());
-  EXPECT_EQ(profile_query_int(database, "PRAGMA user_version"), kProfileVersion);
-  EXPECT_EQ(profile_query_int(database, "SELECT count(*) FROM sqlite_schema WHERE name LIKE 'extension%'"),
+  EXPECT_EQ(query_optional_int(database, "PRAGMA user_version"), kProfileVersion);
+  EXPECT_EQ(query_optional_int(database, "SELECT count(*) FROM sqlite_schema WHERE name LIKE 'extension%'"),
             0);
   auto live = schema_snapshot(database);
   auto fresh = reference_schema(profile_family(), kProfileVersion);

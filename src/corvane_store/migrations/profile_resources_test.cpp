@@ -7,16 +7,16 @@
 
 #include "corvane_base/temp_dir.hpp"
 #include "corvane_store/migrations/families.hpp"
-#include "corvane_store/migrations/profile_test_support.hpp"
+#include "corvane_store/schema_test_support.hpp"
 
 namespace corvane_store::migrations {
 namespace {
 
-using profile_test_support::open_profile_file;
-using profile_test_support::profile_failure_of;
-using profile_test_support::profile_query_int;
-using profile_test_support::profile_query_text;
-using profile_test_support::run_profile_steps;
+using schema_test_support::failure_of;
+using schema_test_support::open_profile_file;
+using schema_test_support::query_optional_int;
+using schema_test_support::query_optional_text;
+using schema_test_support::run_profile_steps;
 
 class ProfileResources : public ::testing::Test {
  protected:
@@ -31,8 +31,8 @@ class ProfileResources : public ::testing::Test {
     auto result = database_.exec(sql);
     ASSERT_TRUE(result) << result.error().message << " in " << sql;
   }
-  std::int64_t count(std::string_view sql) { return profile_query_int(database_, sql).value_or(-1); }
-  std::string text(std::string_view sql) { return profile_query_text(database_, sql).value_or("<none>"); }
+  std::int64_t count(std::string_view sql) { return query_optional_int(database_, sql).value_or(-1); }
+  std::string text(std::string_view sql) { return query_optional_text(database_, sql).value_or("<none>"); }
   void expect_usage_matches_rows() {
     EXPECT_EQ(count("SELECT bytes FROM user_resource_usage"),
               count("SELECT coalesce(sum(length(CAST(body AS BLOB))), 0) FROM user_resources"));
@@ -84,23 +84,22 @@ TEST_F(ProfileResources, RebuildAdmitsObjectsAndMediaAndKeepsRowIdsReceiptsAndTi
   exec("DELETE FROM user_resources WHERE id = printf('%025d', 0) || 'B';");  // a gap in the row ids
   exec(resource_v14("D", "task", "Delta", "0", "{}"));
   exec("INSERT INTO user_resource_receipts VALUES ('r1', zeroblob(32), 1, printf('%025d', 0) || 'D', 1);");
-  EXPECT_NE(profile_failure_of(database_,
-                               "INSERT INTO user_resources(id, kind, revision, title, pinned, trashed,"
-                               " created_at, updated_at, body, search_text)"
-                               " VALUES (printf('%026d', 1), 'object', 1, 't', 0, 0, 1, 1, '', '')"),
+  EXPECT_NE(failure_of(database_,
+                       "INSERT INTO user_resources(id, kind, revision, title, pinned, trashed,"
+                       " created_at, updated_at, body, search_text)"
+                       " VALUES (printf('%026d', 1), 'object', 1, 't', 0, 0, 1, 1, '', '')"),
             "");
   EXPECT_EQ(count("SELECT v FROM resource_titles_fts_config WHERE k = 'secure-delete'"), 1);
   const std::string rowids_before = text("SELECT group_concat(id || '=' || rowid, ',') FROM user_resources");
   run(31, 31);
   EXPECT_EQ(text("SELECT group_concat(id || '=' || rowid, ',') FROM user_resources"), rowids_before);
   for (std::string_view kind : {"object", "media"}) {
-    EXPECT_EQ(
-        profile_failure_of(database_,
-                           "INSERT INTO user_resources(id, kind, revision, title, pinned, trashed,"
-                           " created_at, updated_at, body, search_text) VALUES (printf('%025d', 2) || '" +
-                               std::string(kind.substr(0, 1)) + "', '" + std::string(kind) +
-                               "', 1, 'Epsilon garden', 0, 0, 1, 1, '{}', '')"),
-        "");
+    EXPECT_EQ(failure_of(database_,
+                         "INSERT INTO user_resources(id, kind, revision, title, pinned, trashed,"
+                         " created_at, updated_at, body, search_text) VALUES (printf('%025d', 2) || '" +
+                             std::string(kind.substr(0, 1)) + "', '" + std::string(kind) +
+                             "', 1, 'Epsilon garden', 0, 0, 1, 1, '{}', '')"),
+              "");
   }
   EXPECT_EQ(count("SELECT count(*) FROM resource_titles_fts WHERE resource_titles_fts MATCH 'garden'"), 4);
   EXPECT_EQ(count("SELECT count(*) FROM resource_titles_fts WHERE resource_titles_fts MATCH 'ga*'"), 4);
@@ -108,15 +107,14 @@ TEST_F(ProfileResources, RebuildAdmitsObjectsAndMediaAndKeepsRowIdsReceiptsAndTi
   exec("UPDATE user_resources SET title = 'Renamed' WHERE id = printf('%025d', 0) || 'A';");
   EXPECT_EQ(count("SELECT count(*) FROM resource_titles_fts WHERE resource_titles_fts MATCH 'garden'"), 3);
   EXPECT_EQ(count("SELECT count(*) FROM resource_titles_fts WHERE resource_titles_fts MATCH 'renamed'"), 1);
-  EXPECT_EQ(profile_failure_of(
-                database_, "INSERT INTO resource_titles_fts(resource_titles_fts) VALUES ('integrity-check')"),
+  EXPECT_EQ(failure_of(database_,
+                       "INSERT INTO resource_titles_fts(resource_titles_fts) VALUES ('integrity-check')"),
             "");
   // The receipts were kept and still reference the resources under their final name.
   EXPECT_EQ(count("SELECT count(*) FROM user_resource_receipts WHERE request_id = 'r1'"), 1);
-  EXPECT_NE(profile_failure_of(database_, "DELETE FROM user_resources WHERE id = printf('%025d', 0) || 'D'"),
-            "");
-  EXPECT_NE(profile_failure_of(
-                database_, "INSERT INTO user_resource_receipts VALUES ('r2', zeroblob(32), 1, 'nothing', 1)"),
+  EXPECT_NE(failure_of(database_, "DELETE FROM user_resources WHERE id = printf('%025d', 0) || 'D'"), "");
+  EXPECT_NE(failure_of(database_,
+                       "INSERT INTO user_resource_receipts VALUES ('r2', zeroblob(32), 1, 'nothing', 1)"),
             "");
   EXPECT_EQ(count("SELECT count(*) FROM sqlite_schema WHERE name LIKE '%v28%' OR sql LIKE '%v28%'"), 0);
   expect_usage_matches_rows();
@@ -128,7 +126,7 @@ TEST_F(ProfileResources, UsageCounterRefusesAWriteThatWouldTurnItNegative) {
   exec("UPDATE user_resources SET body = '01234' WHERE id = printf('%025d', 0) || 'A';");
   EXPECT_EQ(count("SELECT bytes FROM user_resource_usage"), 5);
   exec("UPDATE user_resource_usage SET bytes = 2;");
-  EXPECT_NE(profile_failure_of(database_, "DELETE FROM user_resources"), "");
+  EXPECT_NE(failure_of(database_, "DELETE FROM user_resources"), "");
   EXPECT_EQ(count("SELECT count(*) FROM user_resources"), 1);
 }
 
@@ -169,7 +167,7 @@ TEST_F(ProfileResources, CapacityTriggersRefuseANewRowAtTheLimitWithTheirMessage
       {"INSERT OR REPLACE INTO download_cleanup VALUES (printf('%026d', 7), printf('%026d', 0), 1, '{}')",
        ""},
   };
-  for (const Case& each : cases) EXPECT_EQ(profile_failure_of(database_, each.sql), each.failure) << each.sql;
+  for (const Case& each : cases) EXPECT_EQ(failure_of(database_, each.sql), each.failure) << each.sql;
   EXPECT_EQ(count("SELECT count(*) FROM downloads"), 10000);
   EXPECT_EQ(count("SELECT revision FROM downloads WHERE id = printf('%026d', 5)"), 2);
 }
@@ -205,13 +203,12 @@ TEST_F(ProfileResources, CleanupListTakesTheDownloadsWithAStagedFileAndIdentity)
               each.copied ? 1 : 0)
         << each.payload;
   }
-  EXPECT_NE(profile_failure_of(database_,
-                               "INSERT INTO downloads VALUES (printf('%026d', 50), printf('%026d', 0), 1, 0,"
-                               " 'not json')"),
+  EXPECT_NE(failure_of(database_,
+                       "INSERT INTO downloads VALUES (printf('%026d', 50), printf('%026d', 0), 1, 0,"
+                       " 'not json')"),
             "");
-  EXPECT_NE(profile_failure_of(database_, "INSERT INTO download_preferences VALUES (1, '{')"), "");
-  EXPECT_EQ(profile_failure_of(database_, "INSERT INTO download_preferences VALUES (1, '{\"ask\":true}')"),
-            "");
+  EXPECT_NE(failure_of(database_, "INSERT INTO download_preferences VALUES (1, '{')"), "");
+  EXPECT_EQ(failure_of(database_, "INSERT INTO download_preferences VALUES (1, '{\"ask\":true}')"), "");
 }
 
 TEST_F(ProfileResources, TiroStatesAreUpgradedOnlyFromTheVersionEachStepKnows) {
@@ -243,8 +240,8 @@ TEST_F(ProfileResources, TiroStatesAreUpgradedOnlyFromTheVersionEachStepKnows) {
     auto library = database.prepare("INSERT INTO tiro_library_v1 VALUES (1, ?1)");
     ASSERT_TRUE(library && library->bind_text(1, each.library) && library->run());
     ASSERT_TRUE(run_profile_steps(database, 44, kProfileVersion));
-    EXPECT_EQ(profile_query_text(database, "SELECT state FROM tiro_home_v1"), each.home_after) << each.home;
-    EXPECT_EQ(profile_query_text(database, "SELECT state FROM tiro_library_v1"), each.library_after)
+    EXPECT_EQ(query_optional_text(database, "SELECT state FROM tiro_home_v1"), each.home_after) << each.home;
+    EXPECT_EQ(query_optional_text(database, "SELECT state FROM tiro_library_v1"), each.library_after)
         << each.library;
   }
 }
@@ -260,16 +257,15 @@ TEST_F(ProfileResources, TiroReceiptsKeepTheHighest128Revisions) {
     exec("INSERT INTO " + name + " VALUES (printf('%036d', 500), zeroblob(32), 200);");
     EXPECT_EQ(count("SELECT count(*) FROM " + name), 128) << table;
     EXPECT_EQ(count("SELECT min(revision) FROM " + name), 12) << table;
-    EXPECT_NE(profile_failure_of(database_,
-                                 "INSERT INTO " + name + " VALUES (printf('%036d', 501), zeroblob(32), 200)"),
-              "");
-    EXPECT_NE(profile_failure_of(database_,
-                                 "INSERT INTO " + name + " VALUES (printf('%035d', 502), zeroblob(32), 300)"),
-              "");
+    EXPECT_NE(
+        failure_of(database_, "INSERT INTO " + name + " VALUES (printf('%036d', 501), zeroblob(32), 200)"),
+        "");
+    EXPECT_NE(
+        failure_of(database_, "INSERT INTO " + name + " VALUES (printf('%035d', 502), zeroblob(32), 300)"),
+        "");
   }
-  EXPECT_NE(profile_failure_of(database_, "INSERT INTO tiro_home_v1 VALUES (1, printf('%.4097c', 'x'))"), "");
-  EXPECT_EQ(profile_failure_of(database_, "INSERT INTO tiro_library_v1 VALUES (1, printf('%.65536c', 'x'))"),
-            "");
+  EXPECT_NE(failure_of(database_, "INSERT INTO tiro_home_v1 VALUES (1, printf('%.4097c', 'x'))"), "");
+  EXPECT_EQ(failure_of(database_, "INSERT INTO tiro_library_v1 VALUES (1, printf('%.65536c', 'x'))"), "");
 }
 
 }  // namespace

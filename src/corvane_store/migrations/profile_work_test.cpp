@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "corvane_base/temp_dir.hpp"
-#include "corvane_store/work_tables_test_support.hpp"
+#include "corvane_store/schema_test_support.hpp"
 
 namespace corvane_store::migrations {
 namespace {
 
 using corvane_base::TempDir;
-using namespace corvane_store::work_tables_test_support;
+using namespace corvane_store::schema_test_support;
 
 constexpr std::string_view kInsertWorkSql =
     "INSERT INTO works (id, schema_version, revision, status, objective, created_unix_ms, updated_unix_ms,"
@@ -29,7 +29,7 @@ std::string insert_work(std::string_view id, std::string_view objective = "Plan 
 
 // A profile database at the current version.
 corvane_sqlite::Database open_current(const TempDir& dir) {
-  corvane_sqlite::Database database = open_store_connection(dir / "profile.sqlite");
+  corvane_sqlite::Database database = open_profile_file(dir / "profile.sqlite");
   apply_profile_steps(database, 1, kProfileVersion);
   return database;
 }
@@ -91,32 +91,31 @@ TEST(ProfileWorkTables, ActiveWorksAreCappedWithinTheCapOfAllWorks) {
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 256) " +
       std::string(kInsertWorkSql) +
       " SELECT printf('A%025d', i), 2, 1, 'draft', 'objective', 0, 0, NULL, 'active', 1, 1, 'user' FROM n;";
-  ASSERT_EQ(run_message(database, fill_active), "");
-  EXPECT_EQ(run_message(database, insert_work(kOtherWork)), "Active Work capacity exceeded");
+  ASSERT_EQ(failure_of(database, fill_active), "");
+  EXPECT_EQ(failure_of(database, insert_work(kOtherWork)), "Active Work capacity exceeded");
 
   const std::string fill_archived =
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 256) " +
       std::string(kInsertWorkSql) +
       " SELECT printf('B%025d', i), 2, 1, 'draft', 'objective', 0, 0, NULL, 'archived', 1, 1, 'user' FROM n;";
-  ASSERT_EQ(run_message(database, fill_archived), "");
+  ASSERT_EQ(failure_of(database, fill_archived), "");
   EXPECT_EQ(count(database, "works"), 512);
-  EXPECT_EQ(run_message(database, insert_work(kOtherWork, "objective", "archived")),
-            "Work capacity exceeded");
+  EXPECT_EQ(failure_of(database, insert_work(kOtherWork, "objective", "archived")), "Work capacity exceeded");
 
   const std::string reactivate = "UPDATE works SET lifecycle = 'active' WHERE id = printf('B%025d', 1);";
-  EXPECT_EQ(run_message(database, reactivate), "Active Work capacity exceeded");
-  ASSERT_EQ(run_message(database, "UPDATE works SET lifecycle = 'archived' WHERE id = printf('A%025d', 1);"),
+  EXPECT_EQ(failure_of(database, reactivate), "Active Work capacity exceeded");
+  ASSERT_EQ(failure_of(database, "UPDATE works SET lifecycle = 'archived' WHERE id = printf('A%025d', 1);"),
             "");
-  EXPECT_EQ(run_message(database, reactivate), "");
+  EXPECT_EQ(failure_of(database, reactivate), "");
   EXPECT_EQ(query_int(database, "SELECT count(*) FROM works WHERE lifecycle = 'active'"), 256);
 }
 
 TEST(ProfileWorkTables, PlansFollowTheirBasisAndTheCurrentPlanIsTheWorksOwn) {
   TempDir dir;
   corvane_sqlite::Database database = open_current(dir);
-  ASSERT_EQ(run_message(database, insert_work(kWork) + insert_work(kOtherWork)), "");
-  ASSERT_EQ(run_message(database, "INSERT INTO work_plans VALUES ('" + kWork + "', 2, '" + test_id('P', 1) +
-                                      "', 'user', 1);"),
+  ASSERT_EQ(failure_of(database, insert_work(kWork) + insert_work(kOtherWork)), "");
+  ASSERT_EQ(failure_of(database, "INSERT INTO work_plans VALUES ('" + kWork + "', 2, '" + test_id('P', 1) +
+                                     "', 'user', 1);"),
             "");
 
   struct Case {
@@ -132,14 +131,14 @@ TEST(ProfileWorkTables, PlansFollowTheirBasisAndTheCurrentPlanIsTheWorksOwn) {
       {"UPDATE works SET current_plan = 2 WHERE id = '" + kOtherWork + "';", "FOREIGN KEY constraint failed"},
       {"UPDATE works SET current_plan = 2 WHERE id = '" + kWork + "';", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(run_message(database, c.sql), c.message) << c.sql;
+  for (const Case& c : cases) EXPECT_EQ(failure_of(database, c.sql), c.message) << c.sql;
   EXPECT_EQ(query_int(database, "SELECT current_plan FROM works WHERE id = '" + kWork + "'"), 2);
 }
 
 TEST(ProfileWorkTables, HistoryAndReceiptsRefuseEveryUpdate) {
   TempDir dir;
   corvane_sqlite::Database database = open_current(dir);
-  ASSERT_EQ(run_message(database, populate_sql()), "");
+  ASSERT_EQ(failure_of(database, populate_sql()), "");
 
   struct Case {
     std::string sql;
@@ -160,11 +159,11 @@ TEST(ProfileWorkTables, HistoryAndReceiptsRefuseEveryUpdate) {
       {"UPDATE work_executions SET expires_tick_ms = 5", "Work execution binding is immutable"},
   };
   const std::int64_t before = payload_bytes(database);
-  for (const Case& c : cases) EXPECT_EQ(run_message(database, c.sql), c.message) << c.sql;
+  for (const Case& c : cases) EXPECT_EQ(failure_of(database, c.sql), c.message) << c.sql;
   EXPECT_EQ(payload_bytes(database), before);
 
   // An execution's body is its running record: it changes, and the counter follows it.
-  ASSERT_EQ(run_message(database, "UPDATE work_executions SET body = printf('%.*c', 7000, 'y')"), "");
+  ASSERT_EQ(failure_of(database, "UPDATE work_executions SET body = printf('%.*c', 7000, 'y')"), "");
   EXPECT_EQ(payload_bytes(database), before - 3000);
 }
 
@@ -172,52 +171,52 @@ TEST(ProfileWorkTables, EveryStoredPayloadByteIsCountedAndAWorksDeletionTakesIts
   TempDir dir;
   corvane_sqlite::Database database = open_current(dir);
   EXPECT_EQ(payload_bytes(database), 0);
-  ASSERT_EQ(run_message(database, populate_sql()), "");
+  ASSERT_EQ(failure_of(database, populate_sql()), "");
   EXPECT_EQ(payload_bytes(database), 10 + 100 + 1000 + 10000 + 332 + 232 + 22000);
 
   // A receipt of the largest body counts its digest too.
-  ASSERT_EQ(run_message(database, "INSERT INTO work_commands VALUES ('" + kWork + "', '" + test_id('C', 2) +
-                                      "', zeroblob(32), printf('%.*c', 512, 'c'));"),
+  ASSERT_EQ(failure_of(database, "INSERT INTO work_commands VALUES ('" + kWork + "', '" + test_id('C', 2) +
+                                     "', zeroblob(32), printf('%.*c', 512, 'c'));"),
             "");
   EXPECT_EQ(payload_bytes(database), 10 + 100 + 1000 + 10000 + 332 + 232 + 22000 + 544);
 
-  ASSERT_EQ(run_message(database, "UPDATE works SET objective = 'abc' WHERE id = '" + kWork +
-                                      "'; UPDATE work_questions SET body = 'q';"
-                                      " UPDATE work_environments SET view = 'v';"),
+  ASSERT_EQ(failure_of(database, "UPDATE works SET objective = 'abc' WHERE id = '" + kWork +
+                                     "'; UPDATE work_questions SET body = 'q';"
+                                     " UPDATE work_environments SET view = 'v';"),
             "");
   EXPECT_EQ(payload_bytes(database), 3 + 100 + 1 + 10000 + 332 + 232 + 2001 + 544);
 
-  ASSERT_EQ(run_message(database, "DELETE FROM works WHERE id = '" + kWork + "';"), "");
+  ASSERT_EQ(failure_of(database, "DELETE FROM works WHERE id = '" + kWork + "';"), "");
   for (std::string_view table :
        {"work_plans", "work_plan_nodes", "work_questions", "work_events", "work_executions", "work_commands"})
     EXPECT_EQ(count(database, table), 0) << table;
   EXPECT_EQ(count(database, "work_authoring_commands"), 1);
   EXPECT_EQ(payload_bytes(database), 232 + 2001);
 
-  ASSERT_EQ(run_message(database, "DELETE FROM work_authoring_commands; DELETE FROM work_environments;"), "");
+  ASSERT_EQ(failure_of(database, "DELETE FROM work_authoring_commands; DELETE FROM work_environments;"), "");
   EXPECT_EQ(payload_bytes(database), 0);
 }
 
 TEST(ProfileWorkTables, TheBudgetAndAMissingCounterRefuseTheWholeWrite) {
   TempDir dir;
   corvane_sqlite::Database database = open_current(dir);
-  ASSERT_EQ(run_message(database, "UPDATE work_payload_usage SET bytes = 41943040 - 10;"), "");
-  EXPECT_EQ(run_message(database, insert_work(kWork, std::string(11, 'o'))),
+  ASSERT_EQ(failure_of(database, "UPDATE work_payload_usage SET bytes = 41943040 - 10;"), "");
+  EXPECT_EQ(failure_of(database, insert_work(kWork, std::string(11, 'o'))),
             "CHECK constraint failed: work_payload_budget");
   EXPECT_EQ(count(database, "works"), 0);
   EXPECT_EQ(payload_bytes(database), 41943030);
-  ASSERT_EQ(run_message(database, insert_work(kWork, std::string(10, 'o'))), "");
+  ASSERT_EQ(failure_of(database, insert_work(kWork, std::string(10, 'o'))), "");
   EXPECT_EQ(payload_bytes(database), 41943040);
-  EXPECT_EQ(run_message(database, "INSERT INTO work_environments VALUES ('" + kEnvironment + "', '" + kSpace +
-                                      "', 1, 1, 'b', 'v');"),
+  EXPECT_EQ(failure_of(database, "INSERT INTO work_environments VALUES ('" + kEnvironment + "', '" + kSpace +
+                                     "', 1, 1, 'b', 'v');"),
             "CHECK constraint failed: work_payload_budget");
 
-  ASSERT_EQ(run_message(database, "DELETE FROM work_payload_usage;"), "");
+  ASSERT_EQ(failure_of(database, "DELETE FROM work_payload_usage;"), "");
   for (const std::string& sql :
        {insert_work(kOtherWork), "DELETE FROM works;" + std::string(),
         "INSERT INTO work_authoring_commands VALUES ('" + test_id('A', 1) + "', zeroblob(32), 'a');",
         "INSERT INTO work_environments VALUES ('" + kEnvironment + "', '" + kSpace + "', 1, 1, 'b', 'v');"})
-    EXPECT_EQ(run_message(database, sql), "missing Work payload accounting") << sql;
+    EXPECT_EQ(failure_of(database, sql), "missing Work payload accounting") << sql;
   EXPECT_EQ(count(database, "works"), 1);
 }
 
@@ -263,15 +262,15 @@ TEST(ProfileWorkTables, CollectionsStopAtTheirCapacity) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     corvane_sqlite::Database database = open_current(dir);
-    ASSERT_EQ(run_message(database, c.setup), "");
+    ASSERT_EQ(failure_of(database, c.setup), "");
     const std::string fill = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                              std::to_string(c.capacity) + ") INSERT INTO " + c.table + " " + c.row_select +
                              ";";
-    ASSERT_EQ(run_message(database, "BEGIN;" + fill + "COMMIT;"), "");
+    ASSERT_EQ(failure_of(database, "BEGIN;" + fill + "COMMIT;"), "");
     EXPECT_EQ(count(database, c.table), c.capacity);
     const std::string past = "WITH n(i) AS (SELECT " + std::to_string(c.capacity + 1) + ") INSERT INTO " +
                              c.table + " " + c.row_select + ";";
-    EXPECT_EQ(run_message(database, past), c.message);
+    EXPECT_EQ(failure_of(database, past), c.message);
     EXPECT_EQ(count(database, c.table), c.capacity);
   }
 }
@@ -279,7 +278,7 @@ TEST(ProfileWorkTables, CollectionsStopAtTheirCapacity) {
 TEST(ProfileWorkTables, RowsOutsideTheirLimitsAreRefused) {
   TempDir dir;
   corvane_sqlite::Database database = open_current(dir);
-  ASSERT_EQ(run_message(database, populate_sql()), "");
+  ASSERT_EQ(failure_of(database, populate_sql()), "");
   struct Case {
     std::string sql;
     std::string message;
@@ -309,30 +308,29 @@ TEST(ProfileWorkTables, RowsOutsideTheirLimitsAreRefused) {
            " NULL, 0, NULL);",
        ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(run_message(database, c.sql), c.message) << c.sql;
+  for (const Case& c : cases) EXPECT_EQ(failure_of(database, c.sql), c.message) << c.sql;
 }
 
 TEST(ProfileWorkTables, DeletionsTakeWhatBelongsToTheRowAndKeepReceipts) {
   TempDir dir;
   corvane_sqlite::Database database = open_current(dir);
-  ASSERT_EQ(run_message(database, populate_sql()), "");
-  ASSERT_EQ(
-      run_message(database, "INSERT INTO work_memories VALUES ('" + test_id('M', 1) +
-                                "', 'likes trains', 'preference', '" + kWork + "', '" + test_id('X', 1) +
-                                "', 5, NULL);"
-                                "INSERT INTO work_context_consent VALUES ('" +
-                                kWork +
-                                "', 'history', 1);"
-                                "INSERT INTO work_context_consent VALUES ('" +
-                                kWork + "', 'tabs', 0);"),
-      "");
+  ASSERT_EQ(failure_of(database, populate_sql()), "");
+  ASSERT_EQ(failure_of(database, "INSERT INTO work_memories VALUES ('" + test_id('M', 1) +
+                                     "', 'likes trains', 'preference', '" + kWork + "', '" + test_id('X', 1) +
+                                     "', 5, NULL);"
+                                     "INSERT INTO work_context_consent VALUES ('" +
+                                     kWork +
+                                     "', 'history', 1);"
+                                     "INSERT INTO work_context_consent VALUES ('" +
+                                     kWork + "', 'tabs', 0);"),
+            "");
 
-  ASSERT_EQ(run_message(database, "DELETE FROM work_environments;"), "");
+  ASSERT_EQ(failure_of(database, "DELETE FROM work_environments;"), "");
   EXPECT_EQ(count(database, "work_environment_selection"), 0);
   EXPECT_EQ(count(database, "work_environment_checkpoints"), 0);
   EXPECT_EQ(count(database, "work_environment_commands"), 1);
 
-  ASSERT_EQ(run_message(database, "DELETE FROM works;"), "");
+  ASSERT_EQ(failure_of(database, "DELETE FROM works;"), "");
   EXPECT_EQ(count(database, "work_context_consent"), 0);
   EXPECT_EQ(query_int(database, "SELECT count(*) FROM work_memories WHERE work IS NULL"), 1);
   EXPECT_EQ(query_text(database, "SELECT execution FROM work_memories"), test_id('X', 1));
@@ -342,50 +340,50 @@ TEST(ProfileWorkTables, TheMemoryIndexFollowsTheTable) {
   TempDir dir;
   corvane_sqlite::Database database = open_current(dir);
   const std::string matches = "SELECT count(*) FROM work_memories_fts WHERE work_memories_fts MATCH ";
-  ASSERT_EQ(run_message(database, "INSERT INTO work_memories VALUES ('" + test_id('M', 1) +
-                                      "', 'prefers window seats', 'preference', NULL, NULL, 0, NULL);"
-                                      "INSERT INTO work_memories VALUES ('" +
-                                      test_id('M', 2) +
-                                      "', 'sister lives in Porto', 'person', NULL, NULL, 0, NULL);"),
+  ASSERT_EQ(failure_of(database, "INSERT INTO work_memories VALUES ('" + test_id('M', 1) +
+                                     "', 'prefers window seats', 'preference', NULL, NULL, 0, NULL);"
+                                     "INSERT INTO work_memories VALUES ('" +
+                                     test_id('M', 2) +
+                                     "', 'sister lives in Porto', 'person', NULL, NULL, 0, NULL);"),
             "");
   EXPECT_EQ(query_int(database, matches + "'wi*'"), 1);
   EXPECT_EQ(query_int(database, matches + "'porto'"), 1);
 
-  ASSERT_EQ(run_message(database, "UPDATE work_memories SET text = 'sister lives in Lisbon' WHERE id = '" +
-                                      test_id('M', 2) + "';"),
+  ASSERT_EQ(failure_of(database, "UPDATE work_memories SET text = 'sister lives in Lisbon' WHERE id = '" +
+                                     test_id('M', 2) + "';"),
             "");
   EXPECT_EQ(query_int(database, matches + "'porto'"), 0);
   EXPECT_EQ(query_int(database, matches + "'lisbon'"), 1);
 
-  ASSERT_EQ(run_message(database, "DELETE FROM work_memories WHERE id = '" + test_id('M', 1) + "';"), "");
+  ASSERT_EQ(failure_of(database, "DELETE FROM work_memories WHERE id = '" + test_id('M', 1) + "';"), "");
   EXPECT_EQ(query_int(database, matches + "'wi*'"), 0);
   EXPECT_EQ(
-      run_message(database, "INSERT INTO work_memories_fts (work_memories_fts) VALUES ('integrity-check');"),
+      failure_of(database, "INSERT INTO work_memories_fts (work_memories_fts) VALUES ('integrity-check');"),
       "");
 }
 
 TEST(ProfileWorkTables, TheEventRebuildKeepsEveryRowAndAdmitsRuntimeChanges) {
   TempDir dir;
-  corvane_sqlite::Database database = open_store_connection(dir / "profile.sqlite");
+  corvane_sqlite::Database database = open_profile_file(dir / "profile.sqlite");
   apply_profile_steps(database, 1, 26);
-  ASSERT_EQ(run_message(database, insert_work(kWork) + "INSERT INTO work_events VALUES ('" + kWork +
-                                      "', 1, 'user', 5, 'created');"
-                                      "INSERT INTO work_events VALUES ('" +
-                                      kWork +
-                                      "', 2, 'primary_agent', 6,"
-                                      " 'question_dismissed');"),
+  ASSERT_EQ(failure_of(database, insert_work(kWork) + "INSERT INTO work_events VALUES ('" + kWork +
+                                     "', 1, 'user', 5, 'created');"
+                                     "INSERT INTO work_events VALUES ('" +
+                                     kWork +
+                                     "', 2, 'primary_agent', 6,"
+                                     " 'question_dismissed');"),
             "");
   const std::string runtime =
       "INSERT INTO work_events VALUES ('" + kWork + "', 3, 'user', 7, 'runtime_changed');";
-  EXPECT_NE(run_message(database, runtime), "");
+  EXPECT_NE(failure_of(database, runtime), "");
 
   apply_profile_steps(database, 27, 27);
   EXPECT_EQ(query_text(database,
                        "SELECT group_concat(revision || ':' || author || ':' || recorded_unix_ms || ':'"
                        " || kind, ' ') FROM (SELECT * FROM work_events ORDER BY revision)"),
             "1:user:5:created 2:primary_agent:6:question_dismissed");
-  EXPECT_EQ(run_message(database, runtime), "");
-  EXPECT_EQ(run_message(database, "UPDATE work_events SET kind = 'created'"), "Work events are immutable");
+  EXPECT_EQ(failure_of(database, runtime), "");
+  EXPECT_EQ(failure_of(database, "UPDATE work_events SET kind = 'created'"), "Work events are immutable");
   EXPECT_EQ(query_int(database, "SELECT count(*) FROM sqlite_schema WHERE name = 'work_events_v2'"), 0);
 }
 

@@ -10,16 +10,17 @@
 
 #include "corvane_base/temp_dir.hpp"
 #include "corvane_store/migrations/families.hpp"
-#include "corvane_store/migrations/runner_test_support.hpp"
+#include "corvane_store/schema_test_support.hpp"
 
 namespace corvane_store::migrations {
 namespace {
 
 using corvane_base::TempDir;
-using runner_test_support::build_to;
-using runner_test_support::failure_text;
-using runner_test_support::file_bytes;
-using runner_test_support::open_store_file;
+using schema_test_support::build_to;
+using schema_test_support::failure_text;
+using schema_test_support::file_bytes;
+using schema_test_support::open_meta_file;
+using schema_test_support::open_profile_file;
 
 std::int64_t newest_meta() {
   return meta_family().back().version;
@@ -29,14 +30,14 @@ TEST(MigrationRunner, FreshFileReceivesEveryStepAndThenOpensWithoutWriting) {
   TempDir dir;
   const auto file = dir / "meta.sqlite";
   {
-    auto database = open_store_file(file);
+    auto database = open_meta_file(file);
     ASSERT_TRUE(apply_migrations(database, meta_family()));
     EXPECT_EQ(stored_version(database).value(), newest_meta());
     EXPECT_EQ(schema_snapshot(database).value(), reference_schema(meta_family(), newest_meta()).value());
   }
   const std::string before = file_bytes(file);
   {
-    auto database = open_store_file(file);
+    auto database = open_meta_file(file);
     ASSERT_TRUE(apply_migrations(database, meta_family()));
     EXPECT_EQ(validated_version(database, meta_family()).value(), newest_meta());
   }
@@ -49,7 +50,7 @@ TEST(MigrationRunner, FileLeftAtAnyEarlierVersionMovesForwardToTheFreshSchema) {
   for (std::int64_t version = 0; version < newest_meta(); ++version) {
     SCOPED_TRACE(version);
     const auto file = dir / ("meta-" + std::to_string(version) + ".sqlite");
-    auto database = open_store_file(file);
+    auto database = open_meta_file(file);
     build_to(database, meta_family(), version);
     EXPECT_EQ(validated_version(database, meta_family()).value(), version);
     ASSERT_TRUE(apply_migrations(database, meta_family()))
@@ -88,13 +89,13 @@ TEST(MigrationRunner, RefusesUnknownVersionsAndForeignSchemasLeavingTheFileUntou
     SCOPED_TRACE(c.name);
     const auto file = dir / (c.name + ".sqlite");
     {
-      auto database = open_store_file(file);
+      auto database = open_meta_file(file);
       build_to(database, meta_family(), c.build_to);
       ASSERT_TRUE(database.exec(c.then));
     }
     const std::string before = file_bytes(file);
     {
-      auto database = open_store_file(file);
+      auto database = open_meta_file(file);
       EXPECT_EQ(failure_text(validated_version(database, meta_family())), c.message);
       EXPECT_EQ(failure_text(apply_migrations(database, meta_family())), c.message);
     }
@@ -105,7 +106,7 @@ TEST(MigrationRunner, RefusesUnknownVersionsAndForeignSchemasLeavingTheFileUntou
 TEST(MigrationRunner, RecognisesAFamilyByItsListNotItsContent) {
   const std::vector<Migration> copy(meta_family().begin(), meta_family().end());
   TempDir dir;
-  auto database = open_store_file(dir / "copy.sqlite");
+  auto database = open_meta_file(dir / "copy.sqlite");
   EXPECT_EQ(failure_text(apply_migrations(database, copy)), "unknown migration family");
   EXPECT_EQ(failure_text(validated_version(database, copy)), "unknown migration family");
   EXPECT_EQ(failure_text(reference_schema(copy, 1)), "unknown migration family");
@@ -115,7 +116,7 @@ TEST(MigrationRunner, AFailingStepRollsBackAndKeepsThePreviousVersion) {
   // The blocker-settings seed copies every profile; an identifier that is not 26 bytes breaks its check.
   TempDir dir;
   const auto file = dir / "meta.sqlite";
-  auto database = open_store_file(file);
+  auto database = open_meta_file(file);
   build_to(database, meta_family(), 9);
   ASSERT_TRUE(
       database.exec("INSERT INTO profiles (id, name, kind, position) VALUES ('short', 'P', 'named', 0)"));
@@ -143,7 +144,7 @@ TEST(MigrationRunner, ProfileFilesOfTheReleaseBeforeTheRenumberingAreCarriedForw
   const SchemaSnapshot fresh = reference_schema(profile_family(), kProfileVersion).value();
   for (std::int64_t claimed = 22; claimed <= 29; ++claimed) {
     SCOPED_TRACE(claimed);
-    auto database = open_store_file(dir / ("profile-" + std::to_string(claimed) + ".sqlite"));
+    auto database = open_profile_file(dir / ("profile-" + std::to_string(claimed) + ".sqlite"));
     build_to(database, profile_family(), 21);
     for (const Migration& step : profile_family())
       if (step.version >= 25 && step.version <= claimed + 3) {
@@ -156,13 +157,13 @@ TEST(MigrationRunner, ProfileFilesOfTheReleaseBeforeTheRenumberingAreCarriedForw
     EXPECT_EQ(schema_snapshot(database).value(), fresh);
   }
   // Today's own 22 is not mistaken for the old numbering.
-  auto today = open_store_file(dir / "profile-today.sqlite");
+  auto today = open_profile_file(dir / "profile-today.sqlite");
   build_to(today, profile_family(), 22);
   EXPECT_EQ(validated_version(today, profile_family()).value(), 22);
   ASSERT_TRUE(apply_migrations(today, profile_family()));
   EXPECT_EQ(schema_snapshot(today).value(), fresh);
   // A renumbered schema claiming a version outside 22 to 29 is just a mismatch.
-  auto outside = open_store_file(dir / "profile-outside.sqlite");
+  auto outside = open_profile_file(dir / "profile-outside.sqlite");
   build_to(outside, profile_family(), 21);
   for (const Migration& step : profile_family())
     if (step.version >= 25 && step.version <= 33) {
@@ -175,7 +176,7 @@ TEST(MigrationRunner, ProfileFilesOfTheReleaseBeforeTheRenumberingAreCarriedForw
 
 TEST(MigrationRunner, ProfileVersionsAboveTheNewestAreRefused) {
   TempDir dir;
-  auto database = open_store_file(dir / "profile.sqlite");
+  auto database = open_profile_file(dir / "profile.sqlite");
   ASSERT_TRUE(database.exec("PRAGMA user_version = 47"));
   EXPECT_EQ(failure_text(apply_migrations(database, profile_family())),
             "database schema version 47 is newer than supported version 46");

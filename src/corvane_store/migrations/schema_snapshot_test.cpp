@@ -6,14 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "corvane_base/temp_dir.hpp"
-#include "corvane_store/migrations/runner_test_support.hpp"
+#include "corvane_store/schema_test_support.hpp"
 
 namespace corvane_store::migrations {
 namespace {
 
 using corvane_base::TempDir;
-using runner_test_support::failure_text;
-using runner_test_support::open_store_file;
+using schema_test_support::failure_text;
+using schema_test_support::open_profile_file;
 
 TEST(NormalizeSql, FoldsSpacingAndCaseOutsideQuotesAndComments) {
   struct Case {
@@ -41,7 +41,7 @@ TEST(NormalizeSql, FoldsSpacingAndCaseOutsideQuotesAndComments) {
 
 TEST(SchemaSnapshot, ReadsTypeNameTableAndNormalisedSqlInOrder) {
   TempDir dir;
-  auto database = open_store_file(dir / "s.sqlite");
+  auto database = open_profile_file(dir / "s.sqlite");
   ASSERT_TRUE(
       database.exec("CREATE TABLE Beta (Id TEXT PRIMARY KEY, V INTEGER) STRICT;"
                     "CREATE   INDEX  Beta_V ON Beta(V);"
@@ -84,7 +84,7 @@ TEST(SchemaSnapshot, RefusesSchemasBeyondItsBounds) {
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto database = open_store_file(dir / (c.name + ".sqlite"));
+    auto database = open_profile_file(dir / (c.name + ".sqlite"));
     ASSERT_TRUE(database.exec(c.sql));
     EXPECT_EQ(failure_text(schema_snapshot(database)), c.message);
   }
@@ -105,7 +105,7 @@ TEST(SchemaSnapshot, RefusesAnOverlongTypeAndSqlThatIsNotText) {
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto database = open_store_file(dir / (c.name + ".sqlite"));
+    auto database = open_profile_file(dir / (c.name + ".sqlite"));
     ASSERT_TRUE(database.exec("PRAGMA writable_schema=ON;" + c.row + ";"));
     EXPECT_EQ(failure_text(schema_snapshot(database)), c.message);
   }
