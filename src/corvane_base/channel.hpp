@@ -18,6 +18,7 @@
 // - FIFO order per sender; items from different senders interleave in the order try_send succeeded.
 // T only needs to be move-constructible.
 
+#include <atomic>
 #include <cassert>
 #include <chrono>
 #include <condition_variable>
@@ -30,6 +31,7 @@
 
 #include "corvane_base/deadline.hpp"
 #include "corvane_base/error.hpp"
+#include "corvane_base/spin.hpp"
 
 namespace corvane_base {
 
@@ -86,6 +88,7 @@ struct State {
   std::mutex mutex;
   std::condition_variable changed;  // an item arrived, the last sender left
   std::deque<T> queue;
+  std::atomic<std::size_t> queued{0};
   std::size_t senders = 1;
   bool receiver_closed = false;
 };
@@ -130,6 +133,7 @@ class Sender {
         return std::unexpected(SendError<T>{ChannelError::Full, std::move(value)});
       }
       state_->queue.push_back(std::move(value));
+      state_->queued.store(state_->queue.size(), std::memory_order_release);
     }
     // This sender's own reference keeps the state alive while it notifies outside the lock.
     state_->changed.notify_one();
@@ -207,6 +211,7 @@ class Receiver {
   // already passed still takes an item that is queued.
   corvane_base::Result<T, RecvError> recv_until(Deadline deadline) {
     if (!state_) return std::unexpected(RecvError::Closed);
+    spin_until_ready([&] { return state_->queued.load(std::memory_order_acquire) != 0; }, deadline);
     std::unique_lock lock(state_->mutex);
     state_->changed.wait_until(lock, deadline, [&] { return !state_->queue.empty() || is_finished(); });
     if (!state_->queue.empty()) return take_front();
@@ -244,6 +249,7 @@ class Receiver {
   T take_front() {
     T item = std::move(state_->queue.front());
     state_->queue.pop_front();
+    state_->queued.store(state_->queue.size(), std::memory_order_relaxed);
     return item;
   }
 
@@ -254,6 +260,7 @@ class Receiver {
       std::lock_guard lock(state_->mutex);
       state_->receiver_closed = true;
       dropped.swap(state_->queue);
+      state_->queued.store(0, std::memory_order_relaxed);
     }
     state_.reset();
     // `dropped` is destroyed here, outside the lock.

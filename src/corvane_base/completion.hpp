@@ -11,6 +11,7 @@
 // A callback never runs while a lock of the completion is held, so it may finish (or destroy) the same
 // completion again, send on channels or take other locks freely.
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@
 
 #include "corvane_base/deadline.hpp"
 #include "corvane_base/error.hpp"
+#include "corvane_base/spin.hpp"
 
 namespace corvane_base {
 
@@ -157,6 +159,7 @@ struct ReplySlot {
   std::condition_variable answered;
   std::optional<ReplyOutcome<T>> outcome;
   bool taken = false;
+  std::atomic<bool> settled{false};
 };
 
 }  // namespace detail
@@ -179,6 +182,7 @@ class Reply {
 
   ReplyOutcome<T> wait_until(Deadline deadline) {
     if (!slot_) return std::unexpected(ReplyError::Abandoned);
+    spin_until_ready([&] { return slot_->settled.load(std::memory_order_acquire); }, deadline);
     std::unique_lock lock(slot_->mutex);
     slot_->answered.wait_until(lock, deadline, [&] { return slot_->outcome.has_value() || slot_->taken; });
     if (slot_->taken) return std::unexpected(ReplyError::Abandoned);
@@ -218,6 +222,7 @@ ReplyPair<T> make_reply() {
         {
           std::lock_guard lock(slot->mutex);
           slot->outcome.emplace(std::move(outcome));
+          slot->settled.store(true, std::memory_order_release);
         }
         slot->answered.notify_all();
       },
