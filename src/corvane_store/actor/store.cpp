@@ -11,6 +11,7 @@
 #include "corvane_core/item.hpp"
 #include "corvane_core/navigation.hpp"
 #include "corvane_store/actor/dispatcher.hpp"
+#include "corvane_store/hub/authoritative.hpp"
 
 namespace corvane_store::actor {
 
@@ -89,6 +90,14 @@ std::string_view to_string(ReadFailure failure) {
 
 corvane_base::Result<std::unique_ptr<SqliteStore>, StoreError> SqliteStore::open(const StoreConfig& config) {
   auto hub = TRY(hub::Hub::open(config.data_folder, config.schema));
+  // Only a check, its value unused. A store whose stored session is already marked for recovery starts
+  // anyway; otherwise a stored state that disagrees with the profile registry keeps the store from starting,
+  // and the check itself writes nothing.
+  auto authoritative = hub.load_authoritative();
+  if (!authoritative && !hub.recovery_reason()) {
+    { [[maybe_unused]] hub::Hub closing = std::move(hub); }
+    return std::unexpected(std::move(authoritative.error()));
+  }
   return spawn(std::move(hub));
 }
 

@@ -64,21 +64,10 @@ void wait_until_queued(const SqliteStore& store, std::size_t count) {
   while (store.queued() < count) std::this_thread::yield();
 }
 
-void add_profile(const corvane_base::TempDir& dir, const ProfileId& profile) {
-  auto meta = hub::open_writable(dir / hub::kMetaFileName, false);
-  ASSERT_TRUE(meta.has_value());
-  auto schema = test_hub_schema();
-  ASSERT_TRUE(schema.meta.apply_migrations(*meta).has_value());
-  auto insert = meta->prepare("INSERT INTO profiles(id, name, kind, position) VALUES(?1, 'P', 'named', 0)");
-  ASSERT_TRUE(insert.has_value());
-  ASSERT_TRUE(insert->bind_text(1, profile.to_string()).has_value());
-  ASSERT_TRUE(insert->run().has_value());
-}
-
 TEST(HubOpen, ConfiguresEveryConnectionBeforeUse) {
   corvane_base::TempDir dir("corvane-store");
   const ProfileId profile = ProfileId::generate();
-  add_profile(dir, profile);
+  register_test_profile(dir.path(), profile);
   auto store = open_store(dir);
   ASSERT_TRUE(store);
   struct Case {
@@ -409,7 +398,7 @@ TEST(SqliteStoreSession, KeepsTheNewestGoodSnapshotAndLogsBreachesOncePerSizeCla
 TEST(SqliteStoreVisits, CoalescesUpToTheLimitAndWritesTheNewestTitle) {
   corvane_base::TempDir dir("corvane-store");
   const ProfileId profile = ProfileId::generate();
-  add_profile(dir, profile);
+  register_test_profile(dir.path(), profile);
   auto store = open_store(dir);
   ASSERT_TRUE(store);
   {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -50,18 +51,23 @@ inline hub::DatabaseSchema test_database_schema(std::string_view tables) {
 
 inline hub::HubSchema test_hub_schema() {
   return hub::HubSchema{
-      test_database_schema("CREATE TABLE profiles(id TEXT PRIMARY KEY, name TEXT NOT NULL, kind TEXT NOT "
-                           "NULL, position INTEGER NOT "
-                           "NULL) STRICT;"
-                           "CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL) STRICT;"
-                           "CREATE TABLE session_snapshot(id INTEGER PRIMARY KEY CHECK (id = 1), "
-                           "schema_version INTEGER NOT NULL, "
-                           "data TEXT NOT NULL) STRICT;"
-                           "CREATE TABLE focus_sessions(started_ms INTEGER PRIMARY KEY, ended_ms INTEGER NOT "
-                           "NULL, day INTEGER NOT "
-                           "NULL, focused_ms INTEGER NOT NULL CHECK (focused_ms >= 0), rounds INTEGER NOT "
-                           "NULL CHECK (rounds >= 0), "
-                           "completed INTEGER NOT NULL CHECK (completed IN (0, 1))) STRICT;"),
+      test_database_schema(
+          "CREATE TABLE profiles(id TEXT PRIMARY KEY, name TEXT NOT NULL, kind TEXT NOT "
+          "NULL, position INTEGER NOT "
+          "NULL) STRICT;"
+          "CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL) STRICT;"
+          "CREATE TABLE session_snapshot(id INTEGER PRIMARY KEY CHECK (id = 1), "
+          "schema_version INTEGER NOT NULL, "
+          "data TEXT NOT NULL) STRICT;"
+          "CREATE TABLE session_recovery(id INTEGER PRIMARY KEY CHECK (id = 1), detected_at "
+          "INTEGER NOT NULL, reason TEXT NOT NULL, schema_version INTEGER, data BLOB) STRICT;"
+          "CREATE TABLE profile_blocker_settings(profile_id TEXT NOT NULL PRIMARY KEY, revision "
+          "INTEGER NOT NULL, enabled INTEGER NOT NULL) STRICT;"
+          "CREATE TABLE focus_sessions(started_ms INTEGER PRIMARY KEY, ended_ms INTEGER NOT "
+          "NULL, day INTEGER NOT "
+          "NULL, focused_ms INTEGER NOT NULL CHECK (focused_ms >= 0), rounds INTEGER NOT "
+          "NULL CHECK (rounds >= 0), "
+          "completed INTEGER NOT NULL CHECK (completed IN (0, 1))) STRICT;"),
       test_database_schema(
           "CREATE TABLE history(id INTEGER PRIMARY KEY AUTOINCREMENT, url TEXT NOT NULL, "
           "title TEXT NOT NULL, "
@@ -92,23 +98,46 @@ inline hub::HubSchema test_hub_schema() {
   };
 }
 
-// A store opened on a fresh folder whose meta database lists one profile.
+// The smallest stored session that lists the profile.
+inline std::string test_session_text(const corvane_core::ids::ProfileId& profile) {
+  return R"({"profiles":[{"id":")" + profile.to_string() +
+         R"(","name":"Work","kind":"Default"}],"spaces":[],"items":[]})";
+}
+
+// Brings the folder's meta database to the test schema and registers one profile, with the session that
+// holds it and its blocker settings, as a store that saved that session would have left them.
+inline void register_test_profile(const std::filesystem::path& folder,
+                                  const corvane_core::ids::ProfileId& profile) {
+  auto meta = hub::open_writable(folder / hub::kMetaFileName, false);
+  ASSERT_TRUE(meta.has_value());
+  ASSERT_TRUE(test_hub_schema().meta.apply_migrations(*meta).has_value());
+  const std::string statements[] = {
+      "INSERT INTO profiles(id, name, kind, position) VALUES(?1, 'P', 'named', 0)",
+      "INSERT INTO session_snapshot(id, schema_version, data) VALUES(1, 1, ?2)",
+      "INSERT INTO profile_blocker_settings(profile_id, revision, enabled) VALUES(?1, 1, 1)",
+  };
+  const std::string session = test_session_text(profile);
+  for (const auto& sql : statements) {
+    auto insert = meta->prepare(sql);
+    ASSERT_TRUE(insert.has_value()) << sql;
+    if (sql.find("?1") != std::string::npos) {
+      ASSERT_TRUE(insert->bind_text(1, profile.to_string()).has_value());
+    }
+    if (sql.find("?2") != std::string::npos) {
+      ASSERT_TRUE(insert->bind_text(2, session).has_value());
+    }
+    ASSERT_TRUE(insert->run().has_value()) << sql;
+  }
+}
+
+// A store opened on a folder whose meta database lists one profile.
 struct StoreFixture {
   corvane_base::TempDir dir{"corvane-store"};
   corvane_core::ids::ProfileId profile = corvane_core::ids::ProfileId::generate();
   std::unique_ptr<SqliteStore> store;
 
   StoreFixture() {
-    {
-      auto meta = hub::open_writable(dir / hub::kMetaFileName, false);
-      EXPECT_TRUE(meta.has_value());
-      EXPECT_TRUE(test_hub_schema().meta.apply_migrations(*meta).has_value());
-      auto insert =
-          meta->prepare("INSERT INTO profiles(id, name, kind, position) VALUES(?1, 'P', 'named', 0)");
-      EXPECT_TRUE(insert.has_value());
-      EXPECT_TRUE(insert->bind_text(1, profile.to_string()).has_value());
-      EXPECT_TRUE(insert->run().has_value());
-    }
+    register_test_profile(dir.path(), profile);
     auto opened = SqliteStore::open(StoreConfig{dir.path(), test_hub_schema()});
     EXPECT_TRUE(opened.has_value());
     if (opened) store = std::move(*opened);

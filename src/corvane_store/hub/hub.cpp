@@ -50,6 +50,22 @@ corvane_base::Result<std::vector<corvane_core::ids::ProfileId>, StoreError> hub_
   return profiles;
 }
 
+// A recovery reason is one of the store's own short texts; a longer one is not read.
+constexpr std::int64_t kMaxRecoveryReasonBytes = 1024;
+
+corvane_base::Result<std::optional<std::string>, StoreError> hub_recovery_reason(
+    corvane_sqlite::Database& meta) {
+  auto statement =
+      TRY(meta.prepare("SELECT CASE WHEN length(CAST(reason AS BLOB)) <= ?1 THEN reason ELSE NULL END "
+                       "FROM session_recovery WHERE id = 1"));
+  TRY(statement.bind_int(1, kMaxRecoveryReasonBytes));
+  if (!TRY(statement.step())) return std::nullopt;
+  if (statement.column_is_null(0)) {
+    return std::unexpected(StoreError::message("session recovery reason exceeds limit"));
+  }
+  return std::string(statement.column_text(0));
+}
+
 }  // namespace
 
 HubSchema current_schema() {
@@ -116,8 +132,9 @@ corvane_base::Result<Hub, StoreError> Hub::open(const std::filesystem::path& fol
   }
   auto meta = TRY(open_database(folder / kMetaFileName, schema.meta, false));
   Hub hub(folder, std::move(meta));
-  auto registered = TRY(hub_registered_profiles(hub.meta_));
-  for (const auto& profile : registered) {
+  hub.registry_ = TRY(hub_registered_profiles(hub.meta_));
+  hub.recovery_reason_ = TRY(hub_recovery_reason(hub.meta_));
+  for (const auto& profile : hub.registry_) {
     auto database = open_database(folder / profile_file_name(profile), schema.profile, true);
     if (!database) {
       corvane_base::log::error(kHubLogTarget, "profile database not opened",

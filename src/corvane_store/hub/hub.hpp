@@ -23,6 +23,8 @@
 
 namespace corvane_store::hub {
 
+struct AuthoritativeState;
+
 // How one kind of database file reaches its current schema.
 struct DatabaseSchema {
   // The stored version, checked against the schema it claims; run on a read-only connection.
@@ -71,6 +73,15 @@ class Hub {
   // The profiles whose databases are open, in the registry's order.
   const std::vector<corvane_core::ids::ProfileId>& profiles() const { return profile_order_; }
   const std::filesystem::path& folder() const { return folder_; }
+  // Every profile the meta database lists, in the registry's order, whether its database opened or not.
+  const std::vector<corvane_core::ids::ProfileId>& registry() const { return registry_; }
+  // The reason of the session-recovery record, when the meta database holds one: the stored session could
+  // not be trusted, and the store runs without it.
+  const std::optional<std::string>& recovery_reason() const { return recovery_reason_; }
+
+  // The stored session and the blocker settings, checked against the registry (authoritative.hpp); none
+  // when the folder holds neither a session nor profiles.
+  corvane_base::Result<std::optional<AuthoritativeState>, StoreError> load_authoritative();
 
  private:
   Hub(std::filesystem::path folder, corvane_sqlite::Database meta)
@@ -80,6 +91,8 @@ class Hub {
   corvane_sqlite::Database meta_;
   std::map<corvane_core::ids::ProfileId, corvane_sqlite::Database> profiles_;
   std::vector<corvane_core::ids::ProfileId> profile_order_;
+  std::vector<corvane_core::ids::ProfileId> registry_;
+  std::optional<std::string> recovery_reason_;
 };
 
 // Validates `file` read-only when it exists, then migrates it on a writable connection.

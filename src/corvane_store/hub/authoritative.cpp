@@ -1,0 +1,121 @@
+#include "corvane_store/hub/authoritative.hpp"
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "corvane_store/hub/hub.hpp"
+#include "corvane_store/hub/session.hpp"
+
+namespace corvane_store::hub {
+
+namespace {
+
+constexpr std::int64_t kAuthoritativeIdBytes = 26;
+
+StoreError authoritative_error(std::string_view text) {
+  return StoreError::message(std::string(text));
+}
+
+// Row 1 of `session_snapshot`: absent, or its data when that is within the limit.
+struct StoredSnapshot {
+  std::optional<std::string> data;
+};
+
+corvane_base::Result<std::optional<StoredSnapshot>, StoreError> authoritative_read_snapshot(
+    corvane_sqlite::Database& meta) {
+  auto statement =
+      TRY(meta.prepare("SELECT CASE WHEN length(CAST(data AS BLOB)) <= ?1 THEN data ELSE NULL END "
+                       "FROM session_snapshot WHERE id = 1"));
+  TRY(statement.bind_int(1, kMaxAuthoritativeSessionBytes));
+  if (!TRY(statement.step())) return std::nullopt;
+  StoredSnapshot snapshot;
+  if (!statement.column_is_null(0)) snapshot.data = std::string(statement.column_text(0));
+  return snapshot;
+}
+
+// Every settings row, checked one by one; whether they match the registry is the caller's check.
+corvane_base::Result<std::vector<BlockerSetting>, StoreError> authoritative_read_blocker_settings(
+    corvane_sqlite::Database& meta) {
+  std::int64_t counted = 0;
+  {
+    auto count = TRY(meta.prepare("SELECT count(*) FROM profile_blocker_settings"));
+    TRY(count.step());
+    counted = count.column_int(0);
+  }
+  if (counted > kMaxBlockerSettingRows) {
+    return std::unexpected(authoritative_error("profile blocker settings exceed persistence limit"));
+  }
+  auto rows = TRY(
+      meta.prepare("SELECT CASE WHEN length(CAST(profile_id AS BLOB)) <= ?1 THEN profile_id ELSE NULL END, "
+                   "revision, enabled FROM profile_blocker_settings ORDER BY profile_id"));
+  TRY(rows.bind_int(1, kAuthoritativeIdBytes));
+  std::vector<BlockerSetting> settings;
+  std::set<corvane_core::ids::ProfileId> seen;
+  while (TRY(rows.step())) {
+    if (rows.column_is_null(0)) {
+      return std::unexpected(authoritative_error("profile blocker id exceeds limit"));
+    }
+    auto profile = corvane_core::ids::ProfileId::parse_canonical(rows.column_text(0));
+    if (!profile) {
+      return std::unexpected(authoritative_error("profile blocker settings contain an invalid id"));
+    }
+    if (!seen.insert(*profile).second) {
+      return std::unexpected(authoritative_error("profile blocker settings contain duplicate ids"));
+    }
+    const std::int64_t revision = rows.column_int(1);
+    if (revision <= 0) {
+      return std::unexpected(authoritative_error("profile blocker settings contain an invalid revision"));
+    }
+    const std::int64_t enabled = rows.column_int(2);
+    if (enabled != 0 && enabled != 1) {
+      return std::unexpected(
+          authoritative_error("profile blocker settings contain an invalid enabled state"));
+    }
+    settings.push_back(BlockerSetting{*profile, revision, enabled == 1});
+  }
+  if (static_cast<std::int64_t>(settings.size()) != counted) {
+    return std::unexpected(authoritative_error("profile blocker settings changed while loading"));
+  }
+  return settings;
+}
+
+bool authoritative_settings_match(const std::vector<BlockerSetting>& settings,
+                                  const std::vector<corvane_core::ids::ProfileId>& registry) {
+  std::set<corvane_core::ids::ProfileId> registered(registry.begin(), registry.end());
+  std::set<corvane_core::ids::ProfileId> configured;
+  for (const auto& setting : settings) configured.insert(setting.profile);
+  return configured == registered;
+}
+
+}  // namespace
+
+corvane_base::Result<std::optional<AuthoritativeState>, StoreError> Hub::load_authoritative() {
+  auto snapshot = TRY(authoritative_read_snapshot(meta_));
+  if (!snapshot) {
+    // Profiles exist only through the session that lists them; without it they cannot be trusted.
+    if (!registry_.empty()) {
+      return std::unexpected(authoritative_error("authoritative session snapshot is absent"));
+    }
+    auto settings = TRY(authoritative_read_blocker_settings(meta_));
+    if (!settings.empty()) {
+      return std::unexpected(authoritative_error("blocker settings exist without an authoritative session"));
+    }
+    return std::nullopt;
+  }
+  if (!snapshot->data) {
+    return std::unexpected(authoritative_error("authoritative session exceeds limit"));
+  }
+  auto session = session::decode_snapshot(*snapshot->data);
+  if (!session) {
+    return std::unexpected(authoritative_error("corrupt authoritative session snapshot"));
+  }
+  auto settings = TRY(authoritative_read_blocker_settings(meta_));
+  if (!authoritative_settings_match(settings, registry_)) {
+    return std::unexpected(
+        authoritative_error("profile blocker settings do not exactly match the profile registry"));
+  }
+  return AuthoritativeState{std::move(*session), std::move(settings)};
+}
+
+}  // namespace corvane_store::hub
