@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "corvane_store/pane_test_support.hpp"
+
 namespace corvane_store::pane {
 namespace {
 
@@ -15,20 +17,15 @@ std::string leaf(std::string_view text = "t1") {
 std::string split(const std::string& a, const std::string& b, std::string_view ratio = "0.5") {
   return R"({"axis":"row","ratio":)" + std::string(ratio) + R"(,"a":)" + a + R"(,"b":)" + b + "}";
 }
+// Nested down the "b" side, each split with a leaf on its "a" side.
 std::string deep(std::size_t splits) {
-  std::string pane = leaf();
-  for (std::size_t i = 0; i < splits; ++i) pane = split(leaf(), pane);
-  return pane;
+  return pane_test_support::nested_pane(
+      leaf(), splits,
+      [](const std::string& inner, const std::string& leaf_text) { return split(leaf_text, inner); });
 }
 std::string bushy(std::size_t leaves) {
-  std::vector<std::string> level(leaves, leaf());
-  while (level.size() > 1) {
-    std::vector<std::string> next;
-    for (std::size_t i = 0; i + 1 < level.size(); i += 2) next.push_back(split(level[i], level[i + 1]));
-    if (level.size() % 2 == 1) next.push_back(level.back());
-    level = std::move(next);
-  }
-  return level.front();
+  return pane_test_support::bushy_pane(
+      leaf(), leaves, [](const std::string& a, const std::string& b) { return split(a, b); });
 }
 
 TEST(StoredPane, KeepsLeafAndAxisAsTheirTexts) {

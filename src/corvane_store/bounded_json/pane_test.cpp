@@ -8,6 +8,7 @@
 
 #include "corvane_store/bounded_json/bounded_vec.hpp"
 #include "corvane_store/bounded_json/decode.hpp"
+#include "corvane_store/pane_test_support.hpp"
 
 namespace corvane_store::bounded_json {
 namespace {
@@ -23,22 +24,15 @@ std::string leaf() {
 std::string branch(const std::string& a, const std::string& b, std::string_view ratio = "0.5") {
   return R"({"Branch":{"axis":"Row","ratio":)" + std::string(ratio) + R"(,"a":)" + a + R"(,"b":)" + b + "}}";
 }
+std::string bounded_pane_join(const std::string& a, const std::string& b) {
+  return branch(a, b);
+}
 // `branches` branches nested down the "a" side, each with a leaf on its "b" side.
 std::string deep(std::size_t branches) {
-  std::string pane = leaf();
-  for (std::size_t i = 0; i < branches; ++i) pane = branch(pane, leaf());
-  return pane;
+  return pane_test_support::nested_pane(leaf(), branches, bounded_pane_join);
 }
-// A chain that long would pass the depth limit; spread the leaves over a bushier tree instead.
 std::string bushy(std::size_t leaves) {
-  std::vector<std::string> level(leaves, leaf());
-  while (level.size() > 1) {
-    std::vector<std::string> next;
-    for (std::size_t i = 0; i + 1 < level.size(); i += 2) next.push_back(branch(level[i], level[i + 1]));
-    if (level.size() % 2 == 1) next.push_back(level.back());
-    level = std::move(next);
-  }
-  return level.front();
+  return pane_test_support::bushy_pane(leaf(), leaves, bounded_pane_join);
 }
 
 std::optional<std::string> pane_refusal(const std::string& text) {

@@ -11,6 +11,7 @@
 #include "corvane_json/value.hpp"
 #include "corvane_sqlite/database.hpp"
 #include "corvane_store/bounded_json/decode.hpp"
+#include "corvane_store/pane_test_support.hpp"
 
 namespace corvane_store::hub::session {
 namespace {
@@ -75,20 +76,14 @@ std::string leaf() {
 std::string branch(const std::string& a, const std::string& b, std::string_view ratio = "0.5") {
   return R"({"Branch":{"axis":"Col","ratio":)" + std::string(ratio) + R"(,"a":)" + a + R"(,"b":)" + b + "}}";
 }
+std::string session_pane_join(const std::string& a, const std::string& b) {
+  return branch(a, b);
+}
 std::string deep_pane(std::size_t branches) {
-  std::string pane = leaf();
-  for (std::size_t i = 0; i < branches; ++i) pane = branch(pane, leaf());
-  return pane;
+  return pane_test_support::nested_pane(leaf(), branches, session_pane_join);
 }
 std::string bushy_pane(std::size_t leaves) {
-  std::vector<std::string> level(leaves, leaf());
-  while (level.size() > 1) {
-    std::vector<std::string> next;
-    for (std::size_t i = 0; i + 1 < level.size(); i += 2) next.push_back(branch(level[i], level[i + 1]));
-    if (level.size() % 2 == 1) next.push_back(level.back());
-    level = std::move(next);
-  }
-  return level.front();
+  return pane_test_support::bushy_pane(leaf(), leaves, session_pane_join);
 }
 
 std::size_t structural_bytes(std::string_view text) {
