@@ -7,6 +7,8 @@
 
 #include "corvane_base/temp_dir.hpp"
 #include "corvane_json/record.hpp"
+#include "corvane_store/migrations/families.hpp"
+#include "corvane_store/schema_test_support.hpp"
 
 namespace corvane_store::hub::tiro {
 namespace {
@@ -202,18 +204,12 @@ TEST(StoredTiro, ReadsBackWhatTheCoreWrites) {
   EXPECT_EQ(*library_back, library_state);
 }
 
-// A profile database with the two tiro tables as the profile schema declares them.
+// A profile database on the store's real schema, where the two tiro tables live.
 class StoredTiroDatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = corvane_sqlite::Database::open(dir_ / "profile.sqlite", {});
-    ASSERT_TRUE(opened.has_value());
-    db_.emplace(std::move(*opened));
-    ASSERT_TRUE(
-        db_->exec("CREATE TABLE tiro_home_v1 (id INTEGER PRIMARY KEY CHECK (id = 1), "
-                  "state TEXT NOT NULL CHECK (length(CAST(state AS BLOB)) <= 4096)) STRICT;"
-                  "CREATE TABLE tiro_library_v1 (id INTEGER PRIMARY KEY CHECK (id = 1), "
-                  "state TEXT NOT NULL CHECK (length(CAST(state AS BLOB)) <= 65536)) STRICT;"));
+    db_.emplace(schema_test_support::open_profile_file(dir_ / "profile.sqlite"));
+    schema_test_support::build_to(*db_, migrations::profile_family(), migrations::kProfileVersion);
   }
   void store(std::string_view table, std::string_view state) {
     auto insert =
