@@ -26,9 +26,6 @@ inline constexpr std::chrono::seconds kSessionFirstRetry{1};
 inline constexpr std::chrono::seconds kSessionMaxRetry{30};
 inline constexpr std::chrono::seconds kWriteRetry{1};
 
-// The schema_version column of the stored session snapshot.
-inline constexpr std::int64_t kSessionSnapshotVersion = 1;
-
 void run_dispatcher(hub::Hub& hub, corvane_base::Receiver<StoreRequest>& requests, PendingWrites& pending);
 
 }  // namespace corvane_store::actor

@@ -17,6 +17,7 @@
 #include "corvane_core/ids.hpp"
 #include "corvane_core/session.hpp"
 #include "corvane_store/actor/activity.hpp"
+#include "corvane_store/hub/history/visits.hpp"
 
 namespace corvane_store::actor {
 
@@ -34,9 +35,8 @@ struct SettingRegistry {
   std::optional<corvane_base::Deadline> retry_at;
 };
 
-// (profile, page address) -> title.
-using VisitKey = std::pair<corvane_core::ids::ProfileId, std::string>;
-using PendingVisits = std::map<VisitKey, std::string>;
+using hub::history::PendingVisits;
+using hub::history::VisitKey;
 
 struct PendingWrites {
   std::mutex session_mutex;

@@ -18,6 +18,7 @@
 #include "corvane_store/actor/activity.hpp"
 #include "corvane_store/error.hpp"
 #include "corvane_store/hub/hub.hpp"
+#include "corvane_store/hub/time/activity.hpp"
 
 namespace corvane_store::actor {
 
@@ -44,34 +45,23 @@ struct Shutdown {
   corvane_base::ReplyCompletion<bool> reply;
 };
 
-// Work run on the store thread with the hub: the store's own maintenance, benchmarks and tests.
+// Work run on the store thread with the hub: every port operation's own request, and the store's
+// maintenance, benchmarks and tests. Before a task runs, the thread writes the settings, visits and time
+// records left pending, so a read sees the writes made before it; a task that must not wait on them (the
+// pending profile deletions) clears `flush_first`.
 struct HubTask {
   std::move_only_function<void(hub::Hub&)> run;
+  bool flush_first = true;
 };
 
-// Hourly time totals to add to the profile's; hours before `oldest_hour` are dropped.
-struct TimeBatch {
-  corvane_core::ids::ProfileId profile;
-  std::vector<corvane_core::time::LedgerEntry> entries;
-  std::int64_t oldest_hour = 0;
-};
-
-// Clears the profile's time totals from `from_hour` on, or all.
-struct TimeClear {
-  corvane_core::ids::ProfileId profile;
-  std::optional<std::int64_t> from_hour;
-};
-
-// A finished focus session under its local day.
-struct FocusRecord {
-  corvane_core::time::FocusSummary summary;
-  std::int64_t local_day = 0;
-};
+using hub::time::FocusRecord;
+using hub::time::TimeBatch;
+using hub::time::TimeClear;
 
 // A time or focus write with its admission, held until the write is committed or dropped.
 struct ActivityWrite {
   activity::ActivityWritePermit permit;
-  std::variant<TimeBatch, TimeClear, FocusRecord> write;
+  hub::time::ActivityRecord write;
 };
 
 using StoreRequest = std::variant<SessionPending, VisitsPending, SettingsPending, ReadSetting, Flush,

@@ -361,4 +361,14 @@ bool SqliteStore::post_task(HubTask task) {
   return post(request) == Posted::Queued;
 }
 
+bool SqliteStore::post_task(HubTask task, Gate gate) {
+  StoreRequest request = std::move(task);
+  {
+    auto lifecycle = lifecycle_.read_ignoring_poison();
+    if (lifecycle->closing || terminated_.load(std::memory_order_acquire)) return false;
+    if (gate == Gate::Held) return post(request) == Posted::Queued;
+  }
+  return post(request) == Posted::Queued;
+}
+
 }  // namespace corvane_store::actor

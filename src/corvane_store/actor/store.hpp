@@ -180,8 +180,36 @@ class SqliteStore {
   // Queues a finished focus session under its local day (days since the Unix epoch).
   bool record_focus(corvane_core::time::FocusSummary summary, std::int64_t local_day);
 
+  // --- Session load, set-aside and backup ----------------------------------------------------------------
+
+  // --- Profile deletion ------------------------------------------------------------------------------------
+
+  // --- History search, pages, imports and searches -------------------------------------------------------
+
+  // --- Extension history and site origins ------------------------------------------------------------------
+
+  // --- Blocker settings, sites and statistics -------------------------------------------------------------
+
+  // --- Time and focus reports ----------------------------------------------------------------------------
+
+  // --- Bookmarks -------------------------------------------------------------------------------------------
+
+  // --- Downloads
+  // ---------------------------------------------------------------------------------------------
+
+  // --- Userscript and page-permission catalogs ----------------------------------------------------------
+
+  // --- Icons, chats, zoom and site lists -------------------------------------------------------------------
+
+  // How a gated operation meets a shutdown. Both refuse while a shutdown is outstanding or done; Held keeps
+  // the lifecycle's read lock across the post, so nothing it posts can enter the queue behind an accepted
+  // shutdown, and waits while a shutdown call runs; Checked only looks before posting.
+  enum class Gate { Held, Checked };
+
   // Runs `task` on the store thread; false when the queue is full or closed.
   bool post_task(HubTask task);
+  // The same through a lifecycle gate; false (the task dropped) when the gate refuses or the post fails.
+  bool post_task(HubTask task, Gate gate);
   // How many requests wait in the queue now.
   std::size_t queued() const { return requests_.len(); }
 

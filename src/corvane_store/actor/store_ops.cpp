@@ -7,6 +7,7 @@
 
 #include "corvane_core/navigation.hpp"
 #include "corvane_sqlite/transaction.hpp"
+#include "corvane_store/actor/ops_call.hpp"
 #include "corvane_store/actor/store.hpp"
 
 namespace corvane_store::actor {
@@ -25,41 +26,6 @@ constexpr std::size_t kOpsChatIdLimit = 40;
 constexpr std::size_t kOpsChatSpaceLimit = 128;
 constexpr std::size_t kOpsChatTitleLimit = 200;
 constexpr std::size_t kOpsChatBodyLimit = 524288;
-
-template <class T>
-using OpsBody = std::move_only_function<corvane_base::Result<T, StoreError>(corvane_sqlite::Database&)>;
-
-// Runs `body` on the profile's connection on the store thread and waits for its answer at most `wait`.
-template <class T>
-corvane_base::Result<T, ReadFailure> ops_call(SqliteStore& store, const ProfileId& profile, OpsBody<T> body,
-                                              std::chrono::seconds wait = kReadWait) {
-  auto [completion, reply] = corvane_base::make_reply<corvane_base::Result<T, StoreError>>();
-  const bool queued = store.post_task(
-      HubTask{[profile, body = std::move(body), completion = std::move(completion)](hub::Hub& hub) mutable {
-        corvane_sqlite::Database* database = hub.profile(profile);
-        if (database == nullptr) {
-          std::move(completion)
-              .finish(corvane_base::Result<T, StoreError>(
-                  std::unexpected(StoreError::message("profile database is not open"))));
-          return;
-        }
-        std::move(completion).finish(body(*database));
-      }});
-  if (!queued) return std::unexpected(ReadFailure::NotQueued);
-  auto answer = reply.wait_for(wait);
-  if (!answer) {
-    return std::unexpected(answer.error() == corvane_base::ReplyError::TimedOut ? ReadFailure::Unknown
-                                                                                : ReadFailure::StoreEnded);
-  }
-  if (!*answer) return std::unexpected(ReadFailure::StoreFailed);
-  return std::move(**answer);
-}
-
-template <class T>
-std::optional<T> ops_value(corvane_base::Result<T, ReadFailure> result) {
-  if (!result) return std::nullopt;
-  return std::move(*result);
-}
 
 corvane_base::Result<std::uint64_t, StoreError> ops_changes(corvane_sqlite::Database& database,
                                                             std::string_view sql,
@@ -138,9 +104,9 @@ corvane_core::ports::store::Within2s<std::optional<std::uint64_t>> SqliteStore::
 bool SqliteStore::amend_visit_title(ProfileId profile, std::string url, std::string title) {
   if (!corvane_core::navigation::is_allowed_str(url) || title.size() > kOpsTitleLimit) return false;
   return post_task(HubTask{[profile, url = std::move(url), title = std::move(title)](hub::Hub& hub) {
-    corvane_sqlite::Database* database = hub.profile(profile);
-    if (database == nullptr) return;
-    auto statement = database->cached("UPDATE history SET title = ?2 WHERE url = ?1");
+    auto database = hub.connection_for(profile);
+    if (!database) return;
+    auto statement = (*database)->cached("UPDATE history SET title = ?2 WHERE url = ?1");
     if (!statement || !(*statement)->bind_text(1, url) || !(*statement)->bind_text(2, title)) return;
     static_cast<void>((*statement)->run());
   }});

@@ -152,4 +152,12 @@ corvane_sqlite::Database* Hub::profile(const corvane_core::ids::ProfileId& profi
   return found == profiles_.end() ? nullptr : &found->second;
 }
 
+corvane_base::Result<corvane_sqlite::Database*, StoreError> Hub::connection_for(
+    const corvane_core::ids::ProfileId& profile) {
+  if (recovery_reason_) return std::unexpected(StoreError::message("session recovery mode is read-only"));
+  auto* database = this->profile(profile);
+  if (database == nullptr) return std::unexpected(StoreError::message("profile database is not open"));
+  return database;
+}
+
 }  // namespace corvane_store::hub

@@ -70,6 +70,10 @@ class Hub {
   corvane_sqlite::Database& meta() { return meta_; }
   // The profile's connection; null for a profile that is not open.
   corvane_sqlite::Database* profile(const corvane_core::ids::ProfileId& profile);
+  // The profile's connection for a request: refused while the store runs in session recovery mode ("session
+  // recovery mode is read-only") and for a profile whose database is not open. Never null on success.
+  corvane_base::Result<corvane_sqlite::Database*, StoreError> connection_for(
+      const corvane_core::ids::ProfileId& profile);
   // The profiles whose databases are open, in the registry's order.
   const std::vector<corvane_core::ids::ProfileId>& profiles() const { return profile_order_; }
   const std::filesystem::path& folder() const { return folder_; }

@@ -1,0 +1,55 @@
+#pragma once
+// The shape shared by the store's blocking port operations on a profile's database: the operation posts a
+// body to run on the store thread with the profile's connection, and waits for its answer at most `wait`.
+// The caller sees why no answer came (never queued, no answer in time, the store ended, the store's own
+// failure), so an operation can give its failure value, or "unknown" where its result can say so.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "corvane_base/completion.hpp"
+#include "corvane_base/error.hpp"
+#include "corvane_core/ids.hpp"
+#include "corvane_sqlite/database.hpp"
+#include "corvane_store/actor/store.hpp"
+#include "corvane_store/error.hpp"
+
+namespace corvane_store::actor {
+
+template <class T>
+using OpsBody = std::move_only_function<corvane_base::Result<T, StoreError>(corvane_sqlite::Database&)>;
+
+// Runs `body` on the profile's connection on the store thread and waits for its answer at most `wait`.
+template <class T>
+corvane_base::Result<T, ReadFailure> ops_call(SqliteStore& store, const corvane_core::ids::ProfileId& profile,
+                                              OpsBody<T> body, std::chrono::seconds wait = kReadWait) {
+  auto [completion, reply] = corvane_base::make_reply<corvane_base::Result<T, StoreError>>();
+  const bool queued = store.post_task(
+      HubTask{[profile, body = std::move(body), completion = std::move(completion)](hub::Hub& hub) mutable {
+        auto database = hub.connection_for(profile);
+        if (!database) {
+          std::move(completion).finish(corvane_base::Result<T, StoreError>(std::unexpected(database.error())));
+          return;
+        }
+        std::move(completion).finish(body(**database));
+      }});
+  if (!queued) return std::unexpected(ReadFailure::NotQueued);
+  auto answer = reply.wait_for(wait);
+  if (!answer) {
+    return std::unexpected(answer.error() == corvane_base::ReplyError::TimedOut ? ReadFailure::Unknown
+                                                                                : ReadFailure::StoreEnded);
+  }
+  if (!*answer) return std::unexpected(ReadFailure::StoreFailed);
+  return std::move(**answer);
+}
+
+// The answer, or none for every kind of failure.
+template <class T>
+std::optional<T> ops_value(corvane_base::Result<T, ReadFailure> result) {
+  if (!result) return std::nullopt;
+  return std::move(*result);
+}
+
+}  // namespace corvane_store::actor
