@@ -26,15 +26,15 @@ template <class T>
 corvane_base::Result<T, ReadFailure> ops_call(SqliteStore& store, const corvane_core::ids::ProfileId& profile,
                                               OpsBody<T> body, std::chrono::seconds wait = kReadWait) {
   auto [completion, reply] = corvane_base::make_reply<corvane_base::Result<T, StoreError>>();
-  const bool queued = store.post_task(
-      HubTask{[profile, body = std::move(body), completion = std::move(completion)](hub::Hub& hub) mutable {
-        auto database = hub.connection_for(profile);
-        if (!database) {
-          std::move(completion).finish(corvane_base::Result<T, StoreError>(std::unexpected(database.error())));
-          return;
-        }
-        std::move(completion).finish(body(**database));
-      }});
+  const bool queued = store.post_task(HubTask{[profile, body = std::move(body),
+                                               completion = std::move(completion)](hub::Hub& hub) mutable {
+    auto database = hub.connection_for(profile);
+    if (!database) {
+      std::move(completion).finish(corvane_base::Result<T, StoreError>(std::unexpected(database.error())));
+      return;
+    }
+    std::move(completion).finish(body(**database));
+  }});
   if (!queued) return std::unexpected(ReadFailure::NotQueued);
   auto answer = reply.wait_for(wait);
   if (!answer) {
@@ -50,6 +50,16 @@ template <class T>
 std::optional<T> ops_value(corvane_base::Result<T, ReadFailure> result) {
   if (!result) return std::nullopt;
   return std::move(*result);
+}
+
+// Runs `sql` with the optional bound as ?1: the number of rows it changed.
+inline corvane_base::Result<std::uint64_t, StoreError> ops_changes(corvane_sqlite::Database& database,
+                                                                   std::string_view sql,
+                                                                   const std::optional<std::int64_t>& bound) {
+  auto statement = TRY(database.cached(sql));
+  if (bound) TRY(statement->bind_int(1, *bound));
+  TRY(statement->run());
+  return static_cast<std::uint64_t>(database.changes());
 }
 
 }  // namespace corvane_store::actor

@@ -2,7 +2,8 @@
 
 namespace corvane_store::hub::session_store {
 
-corvane_base::Result<void, StoreError> write_session(Hub& hub, const corvane_core::session::SessionState& session) {
+corvane_base::Result<void, StoreError> write_session(Hub& hub,
+                                                     const corvane_core::session::SessionState& session) {
   const std::string data = corvane_core::session::to_json(session);
   auto statement = TRY(hub.meta().cached(
       "INSERT INTO session_snapshot(id, schema_version, data) VALUES(1, ?1, ?2) "

@@ -15,6 +15,7 @@ namespace corvane_store::hub::session_store {
 inline constexpr std::int64_t kSessionSnapshotVersion = 1;
 
 // Writes `session` as the authoritative snapshot.
-corvane_base::Result<void, StoreError> write_session(Hub& hub, const corvane_core::session::SessionState& session);
+corvane_base::Result<void, StoreError> write_session(Hub& hub,
+                                                     const corvane_core::session::SessionState& session);
 
 }  // namespace corvane_store::hub::session_store

@@ -5,7 +5,7 @@
 namespace corvane_store::hub::settings {
 
 corvane_base::Result<std::optional<std::string>, StoreError> read_setting(corvane_sqlite::Database& meta,
-                                                                           std::string_view key) {
+                                                                          std::string_view key) {
   auto statement = TRY(meta.cached("SELECT value FROM settings WHERE key = ?1"));
   TRY(statement->bind_text(1, key));
   if (!TRY(statement->step())) return std::optional<std::string>();

@@ -18,7 +18,7 @@ using SettingBatch = std::map<std::string, std::string, std::less<>>;
 
 // The stored value of `key`; none when the key is not stored.
 corvane_base::Result<std::optional<std::string>, StoreError> read_setting(corvane_sqlite::Database& meta,
-                                                                           std::string_view key);
+                                                                          std::string_view key);
 
 // Writes every setting of `batch` in one transaction.
 corvane_base::Result<void, StoreError> write_settings(corvane_sqlite::Database& meta,

@@ -10,8 +10,9 @@ namespace {
 
 constexpr std::string_view kVisitsLogTarget = "corvane_store::hub::history";
 
-corvane_base::Result<void, StoreError> write_one_visit(corvane_sqlite::Database& database, std::string_view url,
-                                                       std::string_view title, std::int64_t visited_at) {
+corvane_base::Result<void, StoreError> write_one_visit(corvane_sqlite::Database& database,
+                                                       std::string_view url, std::string_view title,
+                                                       std::int64_t visited_at) {
   auto statement = TRY(database.cached("INSERT INTO history(url, title, visited_at) VALUES(?1, ?2, ?3)"));
   TRY(statement->bind_text(1, url));
   TRY(statement->bind_text(2, title));
@@ -36,7 +37,8 @@ bool write_visits(Hub& hub, PendingVisits& visits) {
     }
     auto written = write_one_visit(*database, entry->first.second, entry->second, now_seconds);
     if (!written) {
-      corvane_base::log::error(kVisitsLogTarget, "visit write failed", {{"error", to_string(written.error())}});
+      corvane_base::log::error(kVisitsLogTarget, "visit write failed",
+                               {{"error", to_string(written.error())}});
       all = false;
       ++entry;
       continue;

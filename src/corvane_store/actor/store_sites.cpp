@@ -17,8 +17,6 @@ namespace {
 using corvane_core::ids::ProfileId;
 using corvane_core::permissions::page::PageOrigin;
 
-constexpr std::size_t kOpsMaxForgetUrls = 100;
-constexpr std::size_t kOpsTitleLimit = 2048;
 constexpr std::size_t kOpsSiteLimit = 253;
 constexpr std::uint16_t kOpsMinZoomPercent = 30;
 constexpr std::uint16_t kOpsMaxZoomPercent = 300;
@@ -26,48 +24,6 @@ constexpr std::size_t kOpsChatIdLimit = 40;
 constexpr std::size_t kOpsChatSpaceLimit = 128;
 constexpr std::size_t kOpsChatTitleLimit = 200;
 constexpr std::size_t kOpsChatBodyLimit = 524288;
-
-corvane_base::Result<std::uint64_t, StoreError> ops_changes(corvane_sqlite::Database& database,
-                                                            std::string_view sql,
-                                                            const std::optional<std::int64_t>& bound) {
-  auto statement = TRY(database.cached(sql));
-  if (bound) TRY(statement->bind_int(1, *bound));
-  TRY(statement->run());
-  return static_cast<std::uint64_t>(database.changes());
-}
-
-std::optional<std::uint64_t> ops_forget(SqliteStore& store, const ProfileId& profile,
-                                        std::vector<std::string> urls) {
-  if (urls.empty() || urls.size() > kOpsMaxForgetUrls) return std::nullopt;
-  return ops_value(ops_call<std::uint64_t>(
-      store, profile,
-      [urls = std::move(urls)](
-          corvane_sqlite::Database& database) -> corvane_base::Result<std::uint64_t, StoreError> {
-        auto transaction = TRY(corvane_sqlite::Transaction::begin(database));
-        std::uint64_t removed = 0;
-        {
-          auto statement = TRY(database.cached("DELETE FROM history WHERE url = ?1"));
-          for (const auto& url : urls) {
-            TRY(statement->bind_text(1, url));
-            TRY(statement->run());
-            statement->reset();
-            removed += static_cast<std::uint64_t>(database.changes());
-          }
-        }
-        TRY(transaction.commit());
-        return removed;
-      }));
-}
-
-std::optional<std::uint64_t> ops_clear_history(SqliteStore& store, const ProfileId& profile,
-                                               std::optional<std::int64_t> since_seconds) {
-  return ops_value(
-      ops_call<std::uint64_t>(store, profile, [since_seconds](corvane_sqlite::Database& database) {
-        return since_seconds
-                   ? ops_changes(database, "DELETE FROM history WHERE visited_at >= ?1", since_seconds)
-                   : ops_changes(database, "DELETE FROM history", std::nullopt);
-      }));
-}
 
 bool ops_chat_id_ok(std::string_view id) {
   if (id.empty() || id.size() > kOpsChatIdLimit) return false;
@@ -80,37 +36,6 @@ bool ops_chat_id_ok(std::string_view id) {
 }
 
 }  // namespace
-
-corvane_core::ports::store::Within2s<std::uint64_t> SqliteStore::forget_history_urls(
-    ProfileId profile, std::vector<std::string> urls) {
-  return {ops_forget(*this, profile, std::move(urls)).value_or(0)};
-}
-
-corvane_core::ports::store::Within2s<std::optional<std::uint64_t>> SqliteStore::forget_history_urls_checked(
-    ProfileId profile, std::vector<std::string> urls) {
-  return {ops_forget(*this, profile, std::move(urls))};
-}
-
-corvane_core::ports::store::Within2s<std::uint64_t> SqliteStore::clear_history(
-    ProfileId profile, std::optional<std::int64_t> since_seconds) {
-  return {ops_clear_history(*this, profile, since_seconds).value_or(0)};
-}
-
-corvane_core::ports::store::Within2s<std::optional<std::uint64_t>> SqliteStore::clear_history_checked(
-    ProfileId profile, std::optional<std::int64_t> since_seconds) {
-  return {ops_clear_history(*this, profile, since_seconds)};
-}
-
-bool SqliteStore::amend_visit_title(ProfileId profile, std::string url, std::string title) {
-  if (!corvane_core::navigation::is_allowed_str(url) || title.size() > kOpsTitleLimit) return false;
-  return post_task(HubTask{[profile, url = std::move(url), title = std::move(title)](hub::Hub& hub) {
-    auto database = hub.connection_for(profile);
-    if (!database) return;
-    auto statement = (*database)->cached("UPDATE history SET title = ?2 WHERE url = ?1");
-    if (!statement || !(*statement)->bind_text(1, url) || !(*statement)->bind_text(2, title)) return;
-    static_cast<void>((*statement)->run());
-  }});
-}
 
 corvane_core::ports::store::Within2s<bool> SqliteStore::save_zoom_level(ProfileId profile, std::string site,
                                                                         std::optional<std::uint16_t> percent,
