@@ -99,7 +99,7 @@ class Dispatcher {
   // True when the loop ends.
   bool handle(StoreRequest& request) {
     if (auto* read = std::get_if<ReadSetting>(&request)) {
-      std::move(read->reply).finish(hub::settings::read_app_setting(hub_.meta(), read->key));
+      std::move(read->reply).finish(hub_.read_app_setting(read->key));
     } else if (auto* flush = std::get_if<Flush>(&request)) {
       std::move(flush->reply).finish(flush_everything());
     } else if (auto* shutdown = std::get_if<Shutdown>(&request)) {

@@ -152,7 +152,7 @@ corvane_base::Result<void, StoreError> Hub::decide_legacy_import() {
     if (!TRY(is_single_link_regular_file(legacy))) return {};
   }
   // An unreadable state counts as absent: the rules below then decide from the registry alone.
-  auto state = settings::read_app_setting(meta_, kLegacyImportStateKey);
+  auto state = read_app_setting(kLegacyImportStateKey);
   const std::optional<std::string> value = state ? std::move(*state) : std::nullopt;
   if (!value) {
     if (registry_.empty()) {
@@ -233,6 +233,10 @@ void Hub::forget_profile(const corvane_core::ids::ProfileId& profile) {
   degraded_.erase(profile);
   profiles_.erase(profile);
   history_inserts.erase(profile);
+}
+
+corvane_base::Result<std::optional<std::string>, StoreError> Hub::read_app_setting(std::string_view key) {
+  return settings::read_app_setting(meta_, key);
 }
 
 void Hub::enter_recovery(std::string reason) {

@@ -158,6 +158,10 @@ class Hub {
   // Visits written per profile since its history was last trimmed (saturating).
   std::map<corvane_core::ids::ProfileId, std::uint32_t> history_inserts;
 
+  // An application setting with the bounded read of hub::settings::read_app_setting: the value, none when
+  // absent, a failure when unreadable.
+  corvane_base::Result<std::optional<std::string>, StoreError> read_app_setting(std::string_view key);
+
   // The stored session and the blocker settings, checked against the registry (authoritative.hpp); none
   // when the folder holds neither a session nor profiles.
   corvane_base::Result<std::optional<AuthoritativeState>, StoreError> load_authoritative();
