@@ -89,8 +89,12 @@ TEST(DatabaseFiles, HubOpenRefusesAMetaDatabaseThatIsNotItsOwnRegularFile) {
               "invalid path: " + (std::filesystem::canonical(dir.path()) / kMetaFileName).string());
     EXPECT_EQ(file_bytes(real), "not touched");
   }
-  // A folder in the data folder's place is refused as well.
+  // The data folder must be a folder itself: neither a file nor a link to a folder.
   TempDir dir("corvane-files");
+  std::filesystem::create_directory_symlink(dir.path(), dir / "link");
+  EXPECT_EQ(failure_text(Hub::open(dir / "link", current_schema())),
+            "invalid path: " + (dir / "link").string());
+  EXPECT_FALSE(std::filesystem::exists(dir / kMetaFileName));
   files_write_file(dir / "file", "x");
   EXPECT_EQ(failure_text(Hub::open(dir / "file", current_schema())),
             "invalid path: " + (dir / "file").string());
