@@ -22,8 +22,9 @@ constexpr std::chrono::seconds kFaviconImportWait{60};
 
 using FaviconRaster = std::vector<std::uint8_t>;
 
-// Runs a write that nobody waits for on the profile's connection; a refused profile does nothing and logs
-// nothing, a failure of the write logs `message`.
+// Runs a write that nobody waits for on the profile's connection (after the pending session, which may be
+// the one that registers the profile); a refused profile does nothing and logs nothing, a failure of the
+// write logs `message`.
 void favicon_write(
     SqliteStore& store, const ProfileId& profile, std::string_view message,
     std::move_only_function<corvane_base::Result<void, StoreError>(corvane_sqlite::Database&)> write) {

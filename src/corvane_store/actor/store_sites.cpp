@@ -1,6 +1,10 @@
 // The zoom, chat and site-list operations: the bounds checked on the caller's thread, the call posted to
 // the store thread (hub/sites.hpp does the SQL) and the failure value when no answer comes. The store thread
 // checks the bounds again.
+//
+// Also the calls of the profile's small front-end documents (hub/tiro.hpp, hub/image_visibility.hpp):
+// posted without waiting and answered once through their reply on the store thread. A call the queue
+// refuses is dropped with its task, and its reply answers its dropped value, "unavailable".
 
 #include <string_view>
 #include <utility>
@@ -8,7 +12,9 @@
 #include "corvane_base/log.hpp"
 #include "corvane_store/actor/ops_call.hpp"
 #include "corvane_store/actor/store.hpp"
+#include "corvane_store/hub/image_visibility.hpp"
 #include "corvane_store/hub/sites.hpp"
+#include "corvane_store/hub/tiro.hpp"
 
 namespace corvane_store::actor {
 
@@ -18,6 +24,7 @@ using corvane_core::ids::ProfileId;
 using corvane_core::permissions::page::PageOrigin;
 namespace site_lists = corvane_core::site_lists;
 namespace sites = hub::sites;
+namespace ports = corvane_core::ports;
 
 constexpr std::string_view kSitesLogTarget = "store";
 
@@ -160,6 +167,33 @@ corvane_core::ports::store::Within2s<bool> SqliteStore::set_download_site(Profil
                             "set_download_site failed for profile", profile);
       });
   return {stored.value_or(false)};
+}
+
+// --- The front-end documents -----------------------------------------------------------------------------
+
+void SqliteStore::tiro_call(ProfileId profile, corvane_core::tiro::TiroCall call,
+                            ports::Reply<ports::store::TiroAnswer> reply) {
+  static_cast<void>(
+      post_task(HubTask{[profile, call = std::move(call), reply = std::move(reply)](hub::Hub& hub) mutable {
+        std::move(reply).answer(hub::tiro::tiro_call(hub, profile, call));
+      }}));
+}
+
+void SqliteStore::tiro_library_call(ProfileId profile, corvane_core::tiro_library::TiroLibraryCall call,
+                                    ports::Reply<ports::store::TiroLibraryAnswer> reply) {
+  static_cast<void>(
+      post_task(HubTask{[profile, call = std::move(call), reply = std::move(reply)](hub::Hub& hub) mutable {
+        std::move(reply).answer(hub::tiro::tiro_library_call(hub, profile, call));
+      }}));
+}
+
+void SqliteStore::image_visibility_call(ProfileId profile,
+                                        corvane_core::image_visibility::ImageVisibilityCall call,
+                                        ports::Reply<ports::store::ImageVisibilityAnswer> reply) {
+  static_cast<void>(
+      post_task(HubTask{[profile, call = std::move(call), reply = std::move(reply)](hub::Hub& hub) mutable {
+        std::move(reply).answer(hub::image_visibility::image_visibility_call(hub, profile, call));
+      }}));
 }
 
 }  // namespace corvane_store::actor

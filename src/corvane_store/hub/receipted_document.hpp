@@ -121,12 +121,14 @@ DocumentAnswer<typename Document::State> apply_call(corvane_sqlite::Database& db
 }
 
 // The whole call on the store thread: "invalid" for a call that breaks its rules (before any database is
-// opened), "unavailable" for a profile the hub refuses, then apply_call.
+// opened), "unavailable" for a profile the hub refuses (a profile not yet registered once the pending
+// session, which may register it, is written; a degraded one; any in session recovery mode), then
+// apply_call.
 template <class Document>
 DocumentAnswer<typename Document::State> serve_call(Hub& hub, const corvane_core::ids::ProfileId& profile,
                                                     const typename Document::Call& call, bool call_valid) {
   if (!call_valid) return std::unexpected(TiroError::Invalid);
-  auto db = hub.connection_for(profile);
+  auto db = hub.request_connection(profile);
   if (!db) return std::unexpected(TiroError::Unavailable);
   return apply_call<Document>(**db, call);
 }
