@@ -31,6 +31,7 @@
 #include "corvane_core/resources/calls.hpp"
 #include "corvane_core/resources/resource.hpp"
 #include "corvane_core/session.hpp"
+#include "corvane_core/site_lists.hpp"
 #include "corvane_core/time.hpp"
 #include "corvane_core/tiro.hpp"
 #include "corvane_core/tiro_library.hpp"
@@ -191,49 +192,75 @@ class Store {
   // Replaces the title of the visits of a page (at most 2,048 bytes; an address the navigation rules allow).
   virtual bool amend_visit_title(ids::ProfileId profile, std::string url, std::string title) = 0;
 
-  // --- Page icons (keys: a page key or an origin key) ------------------------------------------------------
+  // --- Page icons, zoom, chats and per-site decisions
+  // -------------------------------------------------------
 
+  // Icon keys are an origin key ("https://example.com") or a page key ("https://example.com/path"); a raster
+  // is exactly 4,096 bytes (32 x 32 RGBA). An operation given another key answers its failure value at once.
+
+  // Imports origin icons of another browser (at most 512, never past 1,024 stored), keeping an origin's
+  // existing icon; waits up to 60 s: the number imported, or none on any failure.
+  virtual Within<std::optional<std::uint64_t>, 60> import_favicons(
+      ids::ProfileId profile, std::vector<std::pair<std::string, std::vector<std::uint8_t>>> icons) = 0;
   // How many seconds ago the icon was fetched (negative when the clock went back); none when unknown.
   virtual Within2s<std::optional<std::int64_t>> favicon_age(ids::ProfileId profile, std::string_view key) = 0;
-  // Stores a rasterised icon of exactly 4,096 bytes (32 x 32 RGBA); anything else is dropped. The source text
-  // is not kept.
+  // Stores a raster; another key or size is dropped. The source text is not kept.
   virtual void save_favicon(ids::ProfileId profile, std::string key, std::optional<std::string> source,
                             std::vector<std::uint8_t> raster) = 0;
-  // The stored icon's bytes and media type.
+  // The stored raster and its media type, "application/x-corvane-rgba32"; none on any failure.
   virtual Within2s<std::optional<std::pair<std::vector<std::uint8_t>, std::string>>> favicon_bytes(
       ids::ProfileId profile, std::string_view key) = 0;
+  // Forgets the icon of a page key; an origin's icon is not forgotten on its own.
   virtual void forget_page_favicon(ids::ProfileId profile, std::string key) = 0;
-  // The stored raster and its age in seconds.
+  // The stored raster and its age in seconds; none on any failure.
   virtual Within2s<std::optional<std::pair<std::vector<std::uint8_t>, std::int64_t>>> favicon_raster_with_age(
       ids::ProfileId profile, std::string_view key) = 0;
+  // The rasters of the keys that have one, in the keys' order; empty on any failure, and without asking for
+  // more than 512 keys, a key of neither kind or a key listed twice.
+  virtual Within2s<std::vector<std::pair<std::string, std::vector<std::uint8_t>>>> favicon_rasters(
+      ids::ProfileId profile, std::vector<std::string> keys) = 0;
 
-  // --- Zoom, chats and per-site decisions ------------------------------------------------------------------
-
-  // Stores the zoom of a site (1 to 253 bytes) in percent (30 to 300; none removes it), set at `set_at`.
+  // Every remembered zoom, the most recently set first; empty on any failure.
+  virtual Within2s<std::vector<site_lists::ZoomLevel>> zoom_levels(ids::ProfileId profile) = 0;
+  // Stores the zoom of a site (1 to 253 bytes) in percent (30 to 300; none removes it), set at `set_at`;
+  // false when refused or on any failure.
   virtual Within2s<bool> save_zoom_level(ids::ProfileId profile, std::string site,
                                          std::optional<std::uint16_t> percent, std::int64_t set_at) = 0;
 
   // Chat ids are 1 to 40 ASCII letters, digits or "-".
+  // The newest chats (at most `limit`, lowered to 200), newest first; empty for 0 and on any failure.
+  virtual Within2s<std::vector<site_lists::ChatSummary>> chats(ids::ProfileId profile, std::size_t limit) = 0;
   // A chat's body; none when missing, the id is not a chat id, or not read in time.
   virtual Within2s<std::optional<std::string>> chat(ids::ProfileId profile, std::string_view id) = 0;
-  // Stores a chat: space at most 128 bytes, title at most 200 bytes, body at most 524,288 bytes.
+  // Stores a chat: space at most 128 bytes, title at most 200 bytes, body at most 524,288 bytes. False when
+  // refused, on any failure, and for a chat older than the 200 newest (which is not kept).
   virtual Within2s<bool> save_chat(ids::ProfileId profile, std::string id, std::string space,
                                    std::string title, std::int64_t updated_ms, std::string body) = 0;
+  // Whether a chat of that id was deleted; false on any failure.
   virtual Within2s<bool> delete_chat(ids::ProfileId profile, std::string_view id) = 0;
   // Removes the chats updated from `since_seconds` on, or all: how many were removed; 0 on any failure.
-  virtual Within2s<std::uint64_t> clear_chats(ids::ProfileId profile,
+  virtual Within2s<std::uint32_t> clear_chats(ids::ProfileId profile,
                                               std::optional<std::int64_t> since_seconds) = 0;
 
-  // The origins allowed to open pop-up windows; none when not read.
+  // The origins allowed to open pop-up windows; none on any failure, so an empty list is a real answer.
   virtual Within2s<std::optional<std::vector<permissions::page::PageOrigin>>> popup_sites(
       ids::ProfileId profile) = 0;
+  // Allows or forgets an origin; false on any failure and for a new origin when 512 are listed.
   virtual Within2s<bool> set_popup_site(ids::ProfileId profile, permissions::page::PageOrigin origin,
                                         bool allowed) = 0;
-  // The origins allowed to open outside applications, each with the link scheme; none when not read.
+  // The origins allowed to open outside applications, each with the link scheme; none on any failure.
   virtual Within2s<std::optional<std::vector<std::pair<permissions::page::PageOrigin, std::string>>>>
   app_link_sites(ids::ProfileId profile) = 0;
+  // As set_popup_site for an origin and scheme; false also for a scheme that is not an application link's.
   virtual Within2s<bool> set_app_link_site(ids::ProfileId profile, permissions::page::PageOrigin origin,
                                            std::string scheme, bool allowed) = 0;
+  // The origins with a download decision (true: allowed); none on any failure.
+  virtual Within2s<std::optional<std::vector<std::pair<permissions::page::PageOrigin, bool>>>> download_sites(
+      ids::ProfileId profile) = 0;
+  // Denies, allows or forgets an origin's downloads; false on any failure and for a new origin when 512 are
+  // listed.
+  virtual Within2s<bool> set_download_site(ids::ProfileId profile, permissions::page::PageOrigin origin,
+                                           site_lists::SiteDecision decision) = 0;
 };
 
 }  // namespace corvane_core::ports::store

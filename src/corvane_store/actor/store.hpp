@@ -31,6 +31,7 @@
 #include "corvane_core/permissions/page/origin.hpp"
 #include "corvane_core/ports/store.hpp"
 #include "corvane_core/session.hpp"
+#include "corvane_core/site_lists.hpp"
 #include "corvane_store/actor/pending.hpp"
 #include "corvane_store/actor/request.hpp"
 #include "corvane_store/actor/session_limits.hpp"
@@ -125,51 +126,6 @@ class SqliteStore {
   // a title over 2,048 bytes) or not queued.
   bool amend_visit_title(corvane_core::ids::ProfileId profile, std::string url, std::string title);
 
-  // --- Page icons (keys: an origin key or a page key) ------------------------------------------------------
-
-  // How many seconds ago the icon was fetched (negative when the clock went back); none when unknown.
-  corvane_core::ports::store::Within2s<std::optional<std::int64_t>> favicon_age(
-      corvane_core::ids::ProfileId profile, std::string_view key);
-  // Stores a rasterised icon of exactly 4,096 bytes (32 x 32 RGBA); anything else is dropped. The source text
-  // is not kept.
-  void save_favicon(corvane_core::ids::ProfileId profile, std::string key, std::optional<std::string> source,
-                    std::vector<std::uint8_t> raster);
-  // The stored icon's bytes and media type.
-  corvane_core::ports::store::Within2s<std::optional<std::pair<std::vector<std::uint8_t>, std::string>>>
-  favicon_bytes(corvane_core::ids::ProfileId profile, std::string_view key);
-  void forget_page_favicon(corvane_core::ids::ProfileId profile, std::string key);
-  // The stored raster and its age in seconds.
-  corvane_core::ports::store::Within2s<std::optional<std::pair<std::vector<std::uint8_t>, std::int64_t>>>
-  favicon_raster_with_age(corvane_core::ids::ProfileId profile, std::string_view key);
-
-  // --- Zoom, chats and per-site decisions --------------------------------------------------------------
-
-  // Stores a site's zoom (site of 1 to 253 bytes, percent 30 to 300; none removes it).
-  corvane_core::ports::store::Within2s<bool> save_zoom_level(corvane_core::ids::ProfileId profile,
-                                                             std::string site,
-                                                             std::optional<std::uint16_t> percent,
-                                                             std::int64_t set_at);
-  corvane_core::ports::store::Within2s<std::optional<std::string>> chat(corvane_core::ids::ProfileId profile,
-                                                                        std::string_view id);
-  corvane_core::ports::store::Within2s<bool> save_chat(corvane_core::ids::ProfileId profile, std::string id,
-                                                       std::string space, std::string title,
-                                                       std::int64_t updated_ms, std::string body);
-  corvane_core::ports::store::Within2s<bool> delete_chat(corvane_core::ids::ProfileId profile,
-                                                         std::string_view id);
-  corvane_core::ports::store::Within2s<std::uint64_t> clear_chats(corvane_core::ids::ProfileId profile,
-                                                                  std::optional<std::int64_t> since_seconds);
-  corvane_core::ports::store::Within2s<
-      std::optional<std::vector<corvane_core::permissions::page::PageOrigin>>>
-  popup_sites(corvane_core::ids::ProfileId profile);
-  corvane_core::ports::store::Within2s<bool> set_popup_site(
-      corvane_core::ids::ProfileId profile, corvane_core::permissions::page::PageOrigin origin, bool allowed);
-  corvane_core::ports::store::Within2s<
-      std::optional<std::vector<std::pair<corvane_core::permissions::page::PageOrigin, std::string>>>>
-  app_link_sites(corvane_core::ids::ProfileId profile);
-  corvane_core::ports::store::Within2s<bool> set_app_link_site(
-      corvane_core::ids::ProfileId profile, corvane_core::permissions::page::PageOrigin origin,
-      std::string scheme, bool allowed);
-
   // --- Time and focus (admitted against the activity bounds; refused while a shutdown holds the store) ----
 
   // Queues hourly time totals; rows of hours before `oldest_hour` are dropped. False when not admitted now.
@@ -200,6 +156,74 @@ class SqliteStore {
   // --- Userscript and page-permission catalogs ----------------------------------------------------------
 
   // --- Icons, chats, zoom and site lists -------------------------------------------------------------------
+
+  // The profile's small front-end documents: each call is answered once through its reply, with the
+  // profile's whole state or why not. The reply's dropped value must be kCallUnavailable: a call the queue
+  // refuses is dropped, and so answered "unavailable".
+  void tiro_call(corvane_core::ids::ProfileId profile, corvane_core::tiro::TiroCall call,
+                 corvane_core::ports::Reply<corvane_core::ports::store::TiroAnswer> reply);
+  void tiro_library_call(corvane_core::ids::ProfileId profile,
+                         corvane_core::tiro_library::TiroLibraryCall call,
+                         corvane_core::ports::Reply<corvane_core::ports::store::TiroLibraryAnswer> reply);
+  void image_visibility_call(
+      corvane_core::ids::ProfileId profile, corvane_core::image_visibility::ImageVisibilityCall call,
+      corvane_core::ports::Reply<corvane_core::ports::store::ImageVisibilityAnswer> reply);
+
+  // Page icons under an origin key or a page key, as 4,096-byte rasters (hub/favicons.hpp); a key of
+  // neither kind answers the failure value without posting.
+  corvane_core::ports::store::Within<std::optional<std::uint64_t>, 60> import_favicons(
+      corvane_core::ids::ProfileId profile,
+      std::vector<std::pair<std::string, std::vector<std::uint8_t>>> icons);
+  corvane_core::ports::store::Within2s<std::optional<std::int64_t>> favicon_age(
+      corvane_core::ids::ProfileId profile, std::string_view key);
+  // Dropped unless the key is valid and the raster exactly 4,096 bytes; the source text is not kept.
+  void save_favicon(corvane_core::ids::ProfileId profile, std::string key, std::optional<std::string> source,
+                    std::vector<std::uint8_t> raster);
+  corvane_core::ports::store::Within2s<std::optional<std::pair<std::vector<std::uint8_t>, std::string>>>
+  favicon_bytes(corvane_core::ids::ProfileId profile, std::string_view key);
+  void forget_page_favicon(corvane_core::ids::ProfileId profile, std::string key);
+  corvane_core::ports::store::Within2s<std::optional<std::pair<std::vector<std::uint8_t>, std::int64_t>>>
+  favicon_raster_with_age(corvane_core::ids::ProfileId profile, std::string_view key);
+  // Empty without posting for more than 512 keys, a key of neither kind or a key listed twice.
+  corvane_core::ports::store::Within2s<std::vector<std::pair<std::string, std::vector<std::uint8_t>>>>
+  favicon_rasters(corvane_core::ids::ProfileId profile, std::vector<std::string> keys);
+
+  // Zoom, chats and the per-origin lists (hub/sites.hpp); the bounds of core/site_lists.hpp are checked
+  // before posting and again on the store thread.
+  corvane_core::ports::store::Within2s<std::vector<corvane_core::site_lists::ZoomLevel>> zoom_levels(
+      corvane_core::ids::ProfileId profile);
+  corvane_core::ports::store::Within2s<bool> save_zoom_level(corvane_core::ids::ProfileId profile,
+                                                             std::string site,
+                                                             std::optional<std::uint16_t> percent,
+                                                             std::int64_t set_at);
+  corvane_core::ports::store::Within2s<std::vector<corvane_core::site_lists::ChatSummary>> chats(
+      corvane_core::ids::ProfileId profile, std::size_t limit);
+  corvane_core::ports::store::Within2s<std::optional<std::string>> chat(corvane_core::ids::ProfileId profile,
+                                                                        std::string_view id);
+  corvane_core::ports::store::Within2s<bool> save_chat(corvane_core::ids::ProfileId profile, std::string id,
+                                                       std::string space, std::string title,
+                                                       std::int64_t updated_ms, std::string body);
+  corvane_core::ports::store::Within2s<bool> delete_chat(corvane_core::ids::ProfileId profile,
+                                                         std::string_view id);
+  corvane_core::ports::store::Within2s<std::uint32_t> clear_chats(corvane_core::ids::ProfileId profile,
+                                                                  std::optional<std::int64_t> since_seconds);
+  corvane_core::ports::store::Within2s<
+      std::optional<std::vector<corvane_core::permissions::page::PageOrigin>>>
+  popup_sites(corvane_core::ids::ProfileId profile);
+  corvane_core::ports::store::Within2s<bool> set_popup_site(
+      corvane_core::ids::ProfileId profile, corvane_core::permissions::page::PageOrigin origin, bool allowed);
+  corvane_core::ports::store::Within2s<
+      std::optional<std::vector<std::pair<corvane_core::permissions::page::PageOrigin, std::string>>>>
+  app_link_sites(corvane_core::ids::ProfileId profile);
+  corvane_core::ports::store::Within2s<bool> set_app_link_site(
+      corvane_core::ids::ProfileId profile, corvane_core::permissions::page::PageOrigin origin,
+      std::string scheme, bool allowed);
+  corvane_core::ports::store::Within2s<
+      std::optional<std::vector<std::pair<corvane_core::permissions::page::PageOrigin, bool>>>>
+  download_sites(corvane_core::ids::ProfileId profile);
+  corvane_core::ports::store::Within2s<bool> set_download_site(
+      corvane_core::ids::ProfileId profile, corvane_core::permissions::page::PageOrigin origin,
+      corvane_core::site_lists::SiteDecision decision);
 
   // How a gated operation meets a shutdown. Both refuse while a shutdown is outstanding or done; Held keeps
   // the lifecycle's read lock across the post, so nothing it posts can enter the queue behind an accepted

@@ -1,14 +1,20 @@
-// The store's blocking port operations on a profile's tables: the checks made on the caller's thread, the
-// call posted to the store thread and the failure value when no answer comes.
+// The zoom, chat and site-list operations: the bounds checked on the caller's thread, the call posted to
+// the store thread (hub/sites.hpp does the SQL) and the failure value when no answer comes. The store thread
+// checks the bounds again.
+//
+// Also the calls of the profile's small front-end documents (hub/tiro.hpp, hub/image_visibility.hpp):
+// posted without waiting and answered once through their reply on the store thread. A call the queue
+// refuses is dropped with its task, and its reply answers its dropped value, "unavailable".
 
-#include <functional>
-#include <limits>
+#include <string_view>
 #include <utility>
 
-#include "corvane_core/navigation.hpp"
-#include "corvane_sqlite/transaction.hpp"
+#include "corvane_base/log.hpp"
 #include "corvane_store/actor/ops_call.hpp"
 #include "corvane_store/actor/store.hpp"
+#include "corvane_store/hub/image_visibility.hpp"
+#include "corvane_store/hub/sites.hpp"
+#include "corvane_store/hub/tiro.hpp"
 
 namespace corvane_store::actor {
 
@@ -16,188 +22,178 @@ namespace {
 
 using corvane_core::ids::ProfileId;
 using corvane_core::permissions::page::PageOrigin;
+namespace site_lists = corvane_core::site_lists;
+namespace sites = hub::sites;
+namespace ports = corvane_core::ports;
 
-constexpr std::size_t kOpsSiteLimit = 253;
-constexpr std::uint16_t kOpsMinZoomPercent = 30;
-constexpr std::uint16_t kOpsMaxZoomPercent = 300;
-constexpr std::size_t kOpsChatIdLimit = 40;
-constexpr std::size_t kOpsChatSpaceLimit = 128;
-constexpr std::size_t kOpsChatTitleLimit = 200;
-constexpr std::size_t kOpsChatBodyLimit = 524288;
+constexpr std::string_view kSitesLogTarget = "store";
 
-bool ops_chat_id_ok(std::string_view id) {
-  if (id.empty() || id.size() > kOpsChatIdLimit) return false;
-  for (char c : id) {
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    const bool digit = c >= '0' && c <= '9';
-    if (!letter && !digit && c != '-') return false;
+// The answer, after logging its failure as `message` (the database's failures only: a profile the hub
+// refuses never reaches the body, and is an ordinary answer).
+template <class T>
+corvane_base::Result<T, StoreError> sites_logged(corvane_base::Result<T, StoreError> result,
+                                                 std::string_view message, const ProfileId& profile) {
+  if (!result) {
+    corvane_base::log::error(kSitesLogTarget, message,
+                             {{"profile", profile.to_string()}, {"error", to_string(result.error())}});
   }
-  return true;
+  return result;
 }
 
 }  // namespace
 
+corvane_core::ports::store::Within2s<std::vector<site_lists::ZoomLevel>> SqliteStore::zoom_levels(
+    ProfileId profile) {
+  auto levels = ops_call<std::vector<site_lists::ZoomLevel>>(
+      *this, profile, [](corvane_sqlite::Database& database) { return sites::zoom_levels(database); });
+  return {levels ? std::move(*levels) : std::vector<site_lists::ZoomLevel>{}};
+}
+
 corvane_core::ports::store::Within2s<bool> SqliteStore::save_zoom_level(ProfileId profile, std::string site,
                                                                         std::optional<std::uint16_t> percent,
                                                                         std::int64_t set_at) {
-  if (site.empty() || site.size() > kOpsSiteLimit) return {false};
-  if (percent && (*percent < kOpsMinZoomPercent || *percent > kOpsMaxZoomPercent)) return {false};
+  if (!site_lists::valid_zoom(site, percent)) return {false};
   auto stored = ops_call<bool>(
-      *this, profile,
-      [site = std::move(site), percent,
-       set_at](corvane_sqlite::Database& database) -> corvane_base::Result<bool, StoreError> {
-        if (!percent) {
-          auto statement = TRY(database.cached("DELETE FROM site_zoom WHERE site = ?1"));
-          TRY(statement->bind_text(1, site));
-          TRY(statement->run());
-          return true;
-        }
-        auto statement = TRY(database.cached(
-            "INSERT INTO site_zoom(site, percent, set_at) VALUES(?1, ?2, ?3) "
-            "ON CONFLICT(site) DO UPDATE SET percent = excluded.percent, set_at = excluded.set_at"));
-        TRY(statement->bind_text(1, site));
-        TRY(statement->bind_int(2, *percent));
-        TRY(statement->bind_int(3, set_at));
-        TRY(statement->run());
-        return true;
+      *this, profile, [profile, site = std::move(site), percent, set_at](corvane_sqlite::Database& database) {
+        return sites_logged(sites::save_zoom_level(database, site, percent, set_at),
+                            "save_zoom_level failed for profile", profile);
       });
   return {stored.value_or(false)};
 }
 
+corvane_core::ports::store::Within2s<std::vector<site_lists::ChatSummary>> SqliteStore::chats(
+    ProfileId profile, std::size_t limit) {
+  if (limit == 0) return {{}};
+  auto listed = ops_call<std::vector<site_lists::ChatSummary>>(
+      *this, profile, [limit](corvane_sqlite::Database& database) { return sites::chats(database, limit); });
+  return {listed ? std::move(*listed) : std::vector<site_lists::ChatSummary>{}};
+}
+
 corvane_core::ports::store::Within2s<std::optional<std::string>> SqliteStore::chat(ProfileId profile,
                                                                                    std::string_view id) {
-  if (!ops_chat_id_ok(id)) return {std::nullopt};
+  if (!site_lists::valid_chat_id(id)) return {std::nullopt};
   auto body = ops_call<std::optional<std::string>>(
       *this, profile,
-      [id = std::string(id)](corvane_sqlite::Database& database)
-          -> corvane_base::Result<std::optional<std::string>, StoreError> {
-        auto statement = TRY(database.cached("SELECT body FROM chats WHERE id = ?1"));
-        TRY(statement->bind_text(1, id));
-        const bool row = TRY(statement->step());
-        if (!row) return std::optional<std::string>();
-        return std::optional<std::string>(std::string(statement->column_text(0)));
-      });
-  if (!body) return {std::nullopt};
-  return {std::move(*body)};
+      [id = std::string(id)](corvane_sqlite::Database& database) { return sites::chat(database, id); });
+  return {body ? std::move(*body) : std::nullopt};
 }
 
 corvane_core::ports::store::Within2s<bool> SqliteStore::save_chat(ProfileId profile, std::string id,
                                                                   std::string space, std::string title,
                                                                   std::int64_t updated_ms, std::string body) {
-  if (!ops_chat_id_ok(id) || space.size() > kOpsChatSpaceLimit || title.size() > kOpsChatTitleLimit ||
-      body.size() > kOpsChatBodyLimit) {
-    return {false};
-  }
-  auto stored = ops_call<bool>(
-      *this, profile,
-      [id = std::move(id), space = std::move(space), title = std::move(title), updated_ms,
-       body = std::move(body)](corvane_sqlite::Database& database) -> corvane_base::Result<bool, StoreError> {
-        auto statement = TRY(database.cached(
-            "INSERT INTO chats(id, space, title, updated_ms, body) VALUES(?1, ?2, ?3, ?4, ?5) "
-            "ON CONFLICT(id) DO UPDATE SET space = excluded.space, title = excluded.title, "
-            "updated_ms = excluded.updated_ms, body = excluded.body"));
-        TRY(statement->bind_text(1, id));
-        TRY(statement->bind_text(2, space));
-        TRY(statement->bind_text(3, title));
-        TRY(statement->bind_int(4, updated_ms));
-        TRY(statement->bind_text(5, body));
-        TRY(statement->run());
-        return true;
-      });
-  return {stored.value_or(false)};
+  if (!site_lists::valid_chat_id(id) || !site_lists::chat_fits(space, title, body)) return {false};
+  auto saved =
+      ops_call<bool>(*this, profile,
+                     [profile, id = std::move(id), space = std::move(space), title = std::move(title),
+                      updated_ms, body = std::move(body)](corvane_sqlite::Database& database) {
+                       return sites_logged(sites::save_chat(database, id, space, title, updated_ms, body),
+                                           "save_chat failed for profile", profile);
+                     });
+  return {saved.value_or(false)};
 }
 
 corvane_core::ports::store::Within2s<bool> SqliteStore::delete_chat(ProfileId profile, std::string_view id) {
-  if (!ops_chat_id_ok(id)) return {false};
-  auto deleted = ops_call<bool>(
-      *this, profile,
-      [id = std::string(id)](corvane_sqlite::Database& database) -> corvane_base::Result<bool, StoreError> {
-        auto statement = TRY(database.cached("DELETE FROM chats WHERE id = ?1"));
-        TRY(statement->bind_text(1, id));
-        TRY(statement->run());
-        return database.changes() > 0;
+  if (!site_lists::valid_chat_id(id)) return {false};
+  auto deleted =
+      ops_call<bool>(*this, profile, [profile, id = std::string(id)](corvane_sqlite::Database& database) {
+        return sites_logged(sites::delete_chat(database, id), "delete_chat failed for profile", profile);
       });
   return {deleted.value_or(false)};
 }
 
-corvane_core::ports::store::Within2s<std::uint64_t> SqliteStore::clear_chats(
+corvane_core::ports::store::Within2s<std::uint32_t> SqliteStore::clear_chats(
     ProfileId profile, std::optional<std::int64_t> since_seconds) {
-  auto removed = ops_call<std::uint64_t>(*this, profile, [since_seconds](corvane_sqlite::Database& database) {
-    if (!since_seconds) return ops_changes(database, "DELETE FROM chats", std::nullopt);
-    // Seconds to milliseconds, saturating: a bound past the representable range clears nothing rather
-    // than wrapping into the past.
-    constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 1000;
-    const std::int64_t since_ms = *since_seconds > kLimit    ? std::numeric_limits<std::int64_t>::max()
-                                  : *since_seconds < -kLimit ? std::numeric_limits<std::int64_t>::min()
-                                                             : *since_seconds * 1000;
-    return ops_changes(database, "DELETE FROM chats WHERE updated_ms >= ?1", since_ms);
-  });
+  auto removed =
+      ops_call<std::uint32_t>(*this, profile, [profile, since_seconds](corvane_sqlite::Database& database) {
+        return sites_logged(sites::clear_chats(database, since_seconds), "clear_chats failed for profile",
+                            profile);
+      });
   return {removed.value_or(0)};
 }
 
 corvane_core::ports::store::Within2s<std::optional<std::vector<PageOrigin>>> SqliteStore::popup_sites(
     ProfileId profile) {
-  return {ops_value(ops_call<std::vector<PageOrigin>>(
-      *this, profile,
-      [](corvane_sqlite::Database& database) -> corvane_base::Result<std::vector<PageOrigin>, StoreError> {
-        auto statement = TRY(database.cached("SELECT origin FROM popup_sites ORDER BY origin"));
-        std::vector<PageOrigin> origins;
-        while (TRY(statement->step())) {
-          // A row that is not an origin's exact form is left out: it cannot be granted to any page.
-          if (auto origin = PageOrigin::parse_exact(statement->column_text(0))) origins.push_back(*origin);
-        }
-        return origins;
+  return {ops_value(
+      ops_call<std::vector<PageOrigin>>(*this, profile, [profile](corvane_sqlite::Database& database) {
+        return sites_logged(sites::popup_sites(database), "popup_sites failed for profile", profile);
       }))};
 }
 
 corvane_core::ports::store::Within2s<bool> SqliteStore::set_popup_site(ProfileId profile, PageOrigin origin,
                                                                        bool allowed) {
   auto stored = ops_call<bool>(
-      *this, profile,
-      [origin = std::move(origin),
-       allowed](corvane_sqlite::Database& database) -> corvane_base::Result<bool, StoreError> {
-        auto statement = TRY(database.cached(allowed ? "INSERT OR IGNORE INTO popup_sites(origin) VALUES(?1)"
-                                                     : "DELETE FROM popup_sites WHERE origin = ?1"));
-        TRY(statement->bind_text(1, origin.as_str()));
-        TRY(statement->run());
-        return true;
+      *this, profile, [profile, origin = std::move(origin), allowed](corvane_sqlite::Database& database) {
+        return sites_logged(sites::set_popup_site(database, origin, allowed),
+                            "set_popup_site failed for profile", profile);
       });
   return {stored.value_or(false)};
 }
 
 corvane_core::ports::store::Within2s<std::optional<std::vector<std::pair<PageOrigin, std::string>>>>
 SqliteStore::app_link_sites(ProfileId profile) {
-  using Sites = std::vector<std::pair<PageOrigin, std::string>>;
-  return {ops_value(ops_call<Sites>(
-      *this, profile, [](corvane_sqlite::Database& database) -> corvane_base::Result<Sites, StoreError> {
-        auto statement =
-            TRY(database.cached("SELECT origin, scheme FROM app_link_sites ORDER BY origin, scheme"));
-        Sites sites;
-        while (TRY(statement->step())) {
-          if (auto origin = PageOrigin::parse_exact(statement->column_text(0))) {
-            sites.emplace_back(*origin, std::string(statement->column_text(1)));
-          }
-        }
-        return sites;
+  return {ops_value(ops_call<std::vector<std::pair<PageOrigin, std::string>>>(
+      *this, profile, [profile](corvane_sqlite::Database& database) {
+        return sites_logged(sites::app_link_sites(database), "app_link_sites failed for profile", profile);
       }))};
 }
 
 corvane_core::ports::store::Within2s<bool> SqliteStore::set_app_link_site(ProfileId profile,
                                                                           PageOrigin origin,
                                                                           std::string scheme, bool allowed) {
+  auto stored =
+      ops_call<bool>(*this, profile,
+                     [profile, origin = std::move(origin), scheme = std::move(scheme),
+                      allowed](corvane_sqlite::Database& database) {
+                       return sites_logged(sites::set_app_link_site(database, origin, scheme, allowed),
+                                           "set_app_link_site failed for profile", profile);
+                     });
+  return {stored.value_or(false)};
+}
+
+corvane_core::ports::store::Within2s<std::optional<std::vector<std::pair<PageOrigin, bool>>>>
+SqliteStore::download_sites(ProfileId profile) {
+  return {ops_value(ops_call<std::vector<std::pair<PageOrigin, bool>>>(
+      *this, profile, [profile](corvane_sqlite::Database& database) {
+        return sites_logged(sites::download_sites(database), "download_sites failed for profile", profile);
+      }))};
+}
+
+corvane_core::ports::store::Within2s<bool> SqliteStore::set_download_site(ProfileId profile,
+                                                                          PageOrigin origin,
+                                                                          site_lists::SiteDecision decision) {
   auto stored = ops_call<bool>(
-      *this, profile,
-      [origin = std::move(origin), scheme = std::move(scheme),
-       allowed](corvane_sqlite::Database& database) -> corvane_base::Result<bool, StoreError> {
-        auto statement = TRY(
-            database.cached(allowed ? "INSERT OR IGNORE INTO app_link_sites(origin, scheme) VALUES(?1, ?2)"
-                                    : "DELETE FROM app_link_sites WHERE origin = ?1 AND scheme = ?2"));
-        TRY(statement->bind_text(1, origin.as_str()));
-        TRY(statement->bind_text(2, scheme));
-        TRY(statement->run());
-        return true;
+      *this, profile, [profile, origin = std::move(origin), decision](corvane_sqlite::Database& database) {
+        return sites_logged(sites::set_download_site(database, origin, decision),
+                            "set_download_site failed for profile", profile);
       });
   return {stored.value_or(false)};
+}
+
+// --- The front-end documents -----------------------------------------------------------------------------
+
+void SqliteStore::tiro_call(ProfileId profile, corvane_core::tiro::TiroCall call,
+                            ports::Reply<ports::store::TiroAnswer> reply) {
+  static_cast<void>(
+      post_task(HubTask{[profile, call = std::move(call), reply = std::move(reply)](hub::Hub& hub) mutable {
+        std::move(reply).answer(hub::tiro::tiro_call(hub, profile, call));
+      }}));
+}
+
+void SqliteStore::tiro_library_call(ProfileId profile, corvane_core::tiro_library::TiroLibraryCall call,
+                                    ports::Reply<ports::store::TiroLibraryAnswer> reply) {
+  static_cast<void>(
+      post_task(HubTask{[profile, call = std::move(call), reply = std::move(reply)](hub::Hub& hub) mutable {
+        std::move(reply).answer(hub::tiro::tiro_library_call(hub, profile, call));
+      }}));
+}
+
+void SqliteStore::image_visibility_call(ProfileId profile,
+                                        corvane_core::image_visibility::ImageVisibilityCall call,
+                                        ports::Reply<ports::store::ImageVisibilityAnswer> reply) {
+  static_cast<void>(
+      post_task(HubTask{[profile, call = std::move(call), reply = std::move(reply)](hub::Hub& hub) mutable {
+        std::move(reply).answer(hub::image_visibility::image_visibility_call(hub, profile, call));
+      }}));
 }
 
 }  // namespace corvane_store::actor

@@ -1,7 +1,9 @@
 #include "corvane_store/hub/tiro.hpp"
 
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -277,6 +279,126 @@ TEST_F(StoredTiroDatabaseTest, PassesSqliteFailuresUp) {
   auto result = read_tiro_state(*db_);
   ASSERT_FALSE(result.has_value());
   EXPECT_NE(result.error().sqlite(), nullptr);
+}
+
+// --- The front end's calls ---------------------------------------------------------------------------
+
+using schema_test_support::query_int;
+
+// A request id of the accepted form for a number.
+std::string request_id(unsigned number) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%08x-0000-4000-8000-%012x", number, number);
+  return text;
+}
+
+core_tiro::TiroCall home_change(unsigned id, core_tiro::TiroChange change) {
+  return core_tiro::TiroCall{core_tiro::TiroCall::Change{request_id(id), std::move(change)}};
+}
+const core_tiro::TiroChange kIncrement{core_tiro::TiroChange::Increment{}};
+core_tiro::TiroChange reset(std::uint32_t revision) {
+  return {core_tiro::TiroChange::Reset{revision}};
+}
+
+// A profile database of the store's real schema in a temporary folder.
+class TiroTables : public ::testing::Test {
+ protected:
+  TiroTables() : db_(schema_test_support::open_profile_file(dir_ / "profile.sqlite")) {
+    schema_test_support::build_to(db_, migrations::profile_family(), migrations::kProfileVersion);
+  }
+
+  std::int64_t rows(std::string_view table) {
+    return query_int(db_, "SELECT count(*) FROM " + std::string(table));
+  }
+  std::string home_text() { return schema_test_support::query_text(db_, "SELECT state FROM tiro_home_v1"); }
+
+  corvane_base::TempDir dir_{"tiro-tables"};
+  corvane_sqlite::Database db_;
+};
+
+TEST_F(TiroTables, ALoadOfAFreshProfileAnswersTheInitialStateAndWritesNothing) {
+  EXPECT_EQ(apply_tiro_call(db_, {core_tiro::TiroCall::Read{}}).value(), core_tiro::initial_state());
+  EXPECT_EQ(apply_tiro_library_call(db_, {core_library::TiroLibraryCall::Read{}}).value(),
+            core_library::initial_state());
+  for (auto table : {"tiro_home_v1", "tiro_home_receipts", "tiro_library_v1", "tiro_library_receipts"}) {
+    EXPECT_EQ(rows(table), 0) << table;
+  }
+}
+
+TEST_F(TiroTables, ARepeatedRequestIsAppliedOnce) {
+  auto first = apply_tiro_call(db_, home_change(1, kIncrement));
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->revision, 1u);
+  EXPECT_EQ(first->count, 1u);
+  const std::string stored = home_text();
+
+  // Sent again: the current state, nothing written.
+  auto again = apply_tiro_call(db_, home_change(1, kIncrement));
+  EXPECT_EQ(again.value(), first.value());
+  EXPECT_EQ(home_text(), stored);
+  EXPECT_EQ(rows("tiro_home_receipts"), 1);
+
+  // The same id with another change.
+  EXPECT_EQ(apply_tiro_call(db_, home_change(1, reset(1))), std::unexpected(core_tiro::TiroError::Conflict));
+  EXPECT_EQ(home_text(), stored);
+
+  // A later change; a repeat of the first then answers the later state.
+  auto second = apply_tiro_call(db_, home_change(2, reset(1)));
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->revision, 2u);
+  EXPECT_EQ(second->count, 0u);
+  EXPECT_EQ(apply_tiro_call(db_, home_change(1, kIncrement)).value(), second.value());
+  EXPECT_EQ(rows("tiro_home_receipts"), 2);
+  EXPECT_EQ(query_int(db_, "SELECT revision FROM tiro_home_receipts WHERE id = '" + request_id(2) + "'"), 2);
+
+  // A change made against an older revision.
+  EXPECT_EQ(apply_tiro_call(db_, home_change(3, reset(1))), std::unexpected(core_tiro::TiroError::Conflict));
+  EXPECT_EQ(rows("tiro_home_receipts"), 2);
+  EXPECT_EQ(apply_tiro_call(db_, {core_tiro::TiroCall::Read{}}).value(), second.value());
+}
+
+TEST_F(TiroTables, ReceiptsKeepTheNewest128Revisions) {
+  for (unsigned i = 1; i <= 129; ++i)
+    ASSERT_TRUE(apply_tiro_call(db_, home_change(i, kIncrement)).has_value());
+  EXPECT_EQ(rows("tiro_home_receipts"), 128);
+  EXPECT_EQ(query_int(db_, "SELECT min(revision) FROM tiro_home_receipts"), 2);
+  EXPECT_EQ(query_int(db_, "SELECT max(revision) FROM tiro_home_receipts"), 129);
+  // The first request's receipt is gone: sent again it is a new change, applied against the current state.
+  auto late = apply_tiro_call(db_, home_change(1, kIncrement));
+  ASSERT_TRUE(late.has_value());
+  EXPECT_EQ(late->revision, 130u);
+}
+
+TEST_F(TiroTables, AStoredStateThatDoesNotReadIsRefusedAndKept) {
+  ASSERT_TRUE(db_.exec("INSERT INTO tiro_home_v1(id, state) VALUES (1, '{\"version\":3')").has_value());
+  EXPECT_EQ(apply_tiro_call(db_, {core_tiro::TiroCall::Read{}}),
+            std::unexpected(core_tiro::TiroError::Invalid));
+  EXPECT_EQ(apply_tiro_call(db_, home_change(1, kIncrement)), std::unexpected(core_tiro::TiroError::Invalid));
+  EXPECT_EQ(home_text(), "{\"version\":3");
+  EXPECT_EQ(rows("tiro_home_receipts"), 0);
+
+  // A state that reads but breaks the rules (a version of the past) is refused the same way.
+  auto stale = core_tiro::initial_state();
+  stale.version = 2;
+  auto update = db_.prepare("UPDATE tiro_home_v1 SET state = ?1");
+  ASSERT_TRUE(update.has_value());
+  ASSERT_TRUE(update->bind_text(1, corvane_json::to_json(stale)).has_value());
+  ASSERT_TRUE(update->run().has_value());
+  EXPECT_EQ(apply_tiro_call(db_, {core_tiro::TiroCall::Read{}}),
+            std::unexpected(core_tiro::TiroError::Invalid));
+}
+
+TEST_F(TiroTables, TheLibraryKeepsItsOwnStateAndReceipts) {
+  const core_library::TiroLibraryCall change{core_library::TiroLibraryCall::Change{
+      request_id(1), {core_library::TiroLibraryChange::LearningPoints{0, true}}}};
+  auto applied = apply_tiro_library_call(db_, change);
+  ASSERT_TRUE(applied.has_value());
+  EXPECT_TRUE(applied->learning_points);
+  EXPECT_EQ(applied->revision, 1u);
+  EXPECT_EQ(apply_tiro_library_call(db_, change).value(), applied.value());
+  EXPECT_EQ(apply_tiro_library_call(db_, {core_library::TiroLibraryCall::Read{}}).value(), applied.value());
+  EXPECT_EQ(rows("tiro_library_receipts"), 1);
+  EXPECT_EQ(rows("tiro_home_receipts"), 0);
 }
 
 }  // namespace
