@@ -23,6 +23,7 @@
 #include "corvane_base/deadline.hpp"
 #include "corvane_base/error.hpp"
 #include "corvane_core/blocker/statistics.hpp"
+#include "corvane_core/bookmarks/requests.hpp"
 #include "corvane_core/browsing_data.hpp"
 #include "corvane_core/ids.hpp"
 #include "corvane_core/image_visibility.hpp"
@@ -147,6 +148,18 @@ class Store {
   // The same, telling a failure (none) apart from nothing removed.
   virtual Within2s<std::optional<std::uint64_t>> forget_history_urls_checked(
       ids::ProfileId profile, std::vector<std::string> urls) = 0;
+
+  // --- Bookmarks ------------------------------------------------------------------------------------------
+
+  // Runs one operation on the profile's bookmark tree. The caller waits 60 s for an Import and 2 s for every
+  // other operation; Failed(Unavailable) when the store cannot take the operation, refuses the profile or
+  // does not answer in time.
+  virtual Within<bookmarks::BookmarkReply, 60> bookmarks(ids::ProfileId profile,
+                                                         bookmarks::BookmarkRequest request) = 0;
+  // The same reply with the change the operation made in the tree; the failure is Failed(Unavailable) with
+  // the change None.
+  virtual Within<bookmarks::ObservedReply, 60> bookmarks_observed(ids::ProfileId profile,
+                                                                  bookmarks::BookmarkRequest request) = 0;
 
   // --- Blocker statistics ----------------------------------------------------------------------------------
 

@@ -150,6 +150,14 @@ class SqliteStore {
 
   // --- Bookmarks -------------------------------------------------------------------------------------------
 
+  // Runs one operation on the profile's bookmark tree: 60 s for an Import, 2 s for any other operation;
+  // Failed(Unavailable) when not queued, not answered in time, or the profile is not admitted.
+  corvane_core::ports::store::Within<corvane_core::bookmarks::BookmarkReply, 60> bookmarks(
+      corvane_core::ids::ProfileId profile, corvane_core::bookmarks::BookmarkRequest request);
+  // The same with the change the operation made; the failure's change is None.
+  corvane_core::ports::store::Within<corvane_core::bookmarks::ObservedReply, 60> bookmarks_observed(
+      corvane_core::ids::ProfileId profile, corvane_core::bookmarks::BookmarkRequest request);
+
   // --- Downloads
   // ---------------------------------------------------------------------------------------------
 
