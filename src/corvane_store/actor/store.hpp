@@ -31,6 +31,7 @@
 #include "corvane_core/permissions/page/origin.hpp"
 #include "corvane_core/ports/store.hpp"
 #include "corvane_core/session.hpp"
+#include "corvane_store/actor/in_flight.hpp"
 #include "corvane_store/actor/pending.hpp"
 #include "corvane_store/actor/request.hpp"
 #include "corvane_store/actor/session_limits.hpp"
@@ -180,6 +181,23 @@ class SqliteStore {
   // Queues a finished focus session under its local day (days since the Unix epoch).
   bool record_focus(corvane_core::time::FocusSummary summary, std::int64_t local_day);
 
+  // --- Resources and legacy notes -------------------------------------------------------------------------
+
+  // Carries out a resource call: answered at once "invalid" when the call does not validate, "capacity"
+  // when kMaxResourceCallsInFlight calls and media imports are in flight, "unavailable" when it cannot be
+  // queued; otherwise on the store thread. Dropped unanswered (queued behind a shutdown), it answers
+  // "outcome_unknown".
+  void resource_call(corvane_core::ids::ProfileId profile, corvane_core::resources::ResourceCall call,
+                     corvane_core::ports::Reply<corvane_core::resources::ResourceResponse> reply);
+  // The profile's notes of the older rich-text form; none when they cannot be read or the request cannot be
+  // queued.
+  void legacy_notes(
+      corvane_core::ids::ProfileId profile,
+      corvane_core::ports::Reply<std::optional<std::vector<corvane_core::resources::ResourceRecord>>> reply);
+  // Removes the listed notes of the older form; true only when every one was removed.
+  void retire_legacy_notes(corvane_core::ids::ProfileId profile, std::vector<std::string> ids,
+                           corvane_core::ports::Reply<bool> reply);
+
   // --- Session load, set-aside and backup ----------------------------------------------------------------
 
   // --- Profile deletion ------------------------------------------------------------------------------------
@@ -243,6 +261,9 @@ class SqliteStore {
   // not log on every save.
   std::mutex breach_mutex_;
   std::optional<std::pair<std::string_view, int>> last_breach_;
+  // Resource calls and media imports in flight together.
+  std::shared_ptr<InFlightCounter> import_slots_ =
+      InFlightCounter::create(corvane_core::ports::store::kMaxResourceCallsInFlight);
 };
 
 }  // namespace corvane_store::actor
