@@ -191,25 +191,26 @@ Image crop_centred_square(const Image& image) {
 
 Image resize_lanczos3(const Image& image, std::uint32_t width, std::uint32_t height) {
   if (image.width == 0 || image.height == 0 || width == 0 || height == 0) return Image{width, height, {}};
-  // Premultiplied floating-point channels, so transparent pixels lend no colour to their neighbours.
-  std::vector<double> source(image.rgba.size());
-  for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
-    const double alpha = image.rgba[i + 3] / 255.0;
-    for (std::size_t c = 0; c < 3; ++c) source[i + c] = image.rgba[i + c] * alpha;
-    source[i + 3] = image.rgba[i + 3];
-  }
+  // Channels are premultiplied by alpha while filtering, so transparent pixels lend no colour to their
+  // neighbours; the horizontal pass reads the bytes directly, so no full-size copy is made.
   const auto horizontal = lanczos_taps(image.width, width);
-  std::vector<double> rows(static_cast<std::size_t>(width) * image.height * 4);
+  std::vector<float> rows(static_cast<std::size_t>(width) * image.height * 4);
   for (std::uint32_t y = 0; y < image.height; ++y) {
+    const std::uint8_t* line = image.rgba.data() + static_cast<std::size_t>(y) * image.width * 4;
     for (std::uint32_t x = 0; x < width; ++x) {
       const Taps& tap = horizontal[x];
-      double sum[4] = {0, 0, 0, 0};
+      float sum[4] = {0, 0, 0, 0};
       for (std::size_t k = 0; k < tap.weights.size(); ++k) {
-        const std::size_t at = (static_cast<std::size_t>(y) * image.width + tap.first + k) * 4;
-        for (std::size_t c = 0; c < 4; ++c) sum[c] += source[at + c] * tap.weights[k];
+        const std::uint8_t* pixel = line + (tap.first + k) * 4;
+        const float weight = static_cast<float>(tap.weights[k]);
+        const float alpha_weight = weight * static_cast<float>(pixel[3]) / 255.0F;
+        sum[0] += static_cast<float>(pixel[0]) * alpha_weight;
+        sum[1] += static_cast<float>(pixel[1]) * alpha_weight;
+        sum[2] += static_cast<float>(pixel[2]) * alpha_weight;
+        sum[3] += static_cast<float>(pixel[3]) * weight;
       }
-      const std::size_t to = (static_cast<std::size_t>(y) * width + x) * 4;
-      for (std::size_t c = 0; c < 4; ++c) rows[to + c] = sum[c];
+      std::copy_n(sum, 4,
+                  rows.begin() + static_cast<std::ptrdiff_t>((static_cast<std::size_t>(y) * width + x) * 4));
     }
   }
   const auto vertical = lanczos_taps(image.height, height);
@@ -220,7 +221,7 @@ Image resize_lanczos3(const Image& image, std::uint32_t width, std::uint32_t hei
       double sum[4] = {0, 0, 0, 0};
       for (std::size_t k = 0; k < tap.weights.size(); ++k) {
         const std::size_t at = ((tap.first + k) * width + x) * 4;
-        for (std::size_t c = 0; c < 4; ++c) sum[c] += rows[at + c] * tap.weights[k];
+        for (std::size_t c = 0; c < 4; ++c) sum[c] += static_cast<double>(rows[at + c]) * tap.weights[k];
       }
       const std::size_t to = (static_cast<std::size_t>(y) * width + x) * 4;
       const double alpha = std::clamp(sum[3], 0.0, 255.0);

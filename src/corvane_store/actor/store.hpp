@@ -181,7 +181,12 @@ class SqliteStore {
   // Queues a finished focus session under its local day (days since the Unix epoch).
   bool record_focus(corvane_core::time::FocusSummary summary, std::int64_t local_day);
 
-  // --- Resources and legacy notes -------------------------------------------------------------------------
+  // --- Resources, media, avatars and legacy notes ----------------------------------------------------------
+
+  // Keeps a file as a media resource, sharing the resource calls' slots: answered at once "capacity" when
+  // none is free and "unavailable" when it cannot be queued. Dropped unanswered, "outcome_unknown".
+  void import_media(corvane_core::ids::ProfileId profile, corvane_core::resources::MediaImport import,
+                    corvane_core::ports::Reply<corvane_core::resources::ResourceResponse> reply);
 
   // Carries out a resource call: answered at once "invalid" when the call does not validate, "capacity"
   // when kMaxResourceCallsInFlight calls and media imports are in flight, "unavailable" when it cannot be
@@ -197,6 +202,15 @@ class SqliteStore {
   // Removes the listed notes of the older form; true only when every one was removed.
   void retire_legacy_notes(corvane_core::ids::ProfileId profile, std::vector<std::string> ids,
                            corvane_core::ports::Reply<bool> reply);
+  // Every stored avatar without its photo; empty when not read in time.
+  corvane_core::ports::store::Within2s<corvane_core::ports::store::ProfileAvatars> load_profile_avatars();
+  // Stores the profile's avatar (the photo only with the photo style); the reply hears whether it was
+  // stored, false also when a shutdown holds the store or the request cannot be queued.
+  void save_profile_avatar(corvane_core::ids::ProfileId profile, corvane_core::profiles::ProfileAvatar avatar,
+                           corvane_core::profiles::AvatarPhoto photo, corvane_core::ports::Reply<bool> reply);
+  // The profile's avatar photo; none without one or when the request cannot be queued.
+  void profile_avatar_photo(corvane_core::ids::ProfileId profile,
+                            corvane_core::ports::Reply<std::optional<std::vector<std::uint8_t>>> reply);
 
   // --- Session load, set-aside and backup ----------------------------------------------------------------
 

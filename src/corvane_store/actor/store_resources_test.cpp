@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <future>
 #include <string>
 #include <vector>
@@ -181,6 +182,48 @@ TEST(StoreResources, LegacyNotesAreListedAndRetired) {
                          [&](auto remaining) { after.set_value(std::move(remaining)); }, std::nullopt));
   EXPECT_EQ(after.get_future().get(), std::optional<std::vector<corvane_core::resources::ResourceRecord>>(
                                           std::vector<corvane_core::resources::ResourceRecord>{}));
+}
+
+TEST(StoreResources, MediaAndAvatarsGoThroughTheStore) {
+  ResourcesStore f;
+  ASSERT_TRUE(f.store);
+  auto& store = *f.store;
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+      std::vector<std::uint8_t>{'%', 'P', 'D', 'F', '-', '1', '.', '7', '\n'});
+  std::promise<ResourceResponse> imported;
+  store.import_media(
+      f.profile,
+      {"request-media-store1", bytes, "paper.pdf", {corvane_core::resources::MediaOrigin::Imported{}}},
+      Reply<ResourceResponse>([&](ResourceResponse r) { imported.set_value(std::move(r)); },
+                              corvane_core::ports::store::resource_call_dropped()));
+  const auto response = imported.get_future().get();
+  ASSERT_TRUE(std::holds_alternative<ResourceResponse::Applied>(response.value))
+      << corvane_json::to_json(response);
+  // The blob sits in the profile's media folder under its digest.
+  const auto& asset = std::get<corvane_core::resources::ResourceContent::Media>(
+                          std::get<ResourceResponse::Applied>(response.value).record.draft.content.value)
+                          .asset;
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(f.dir.path() / "media" / f.profile.to_string() / asset.digest));
+
+  auto photo = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{7, 8, 9});
+  std::promise<bool> saved;
+  store.save_profile_avatar(f.profile, {corvane_core::profiles::AvatarStyle::Photo, 2, 0, 1}, photo,
+                            Reply<bool>([&](bool ok) { saved.set_value(ok); }, false));
+  EXPECT_TRUE(saved.get_future().get());
+  const auto avatars = store.load_profile_avatars().answer;
+  ASSERT_EQ(avatars.size(), 1u);
+  EXPECT_EQ(avatars[0].second.color, 2);
+  std::promise<std::optional<std::vector<std::uint8_t>>> read;
+  store.profile_avatar_photo(f.profile, Reply<std::optional<std::vector<std::uint8_t>>>(
+                                            [&](auto got) { read.set_value(std::move(got)); }, std::nullopt));
+  EXPECT_EQ(read.get_future().get(), std::optional(*photo));
+  // A profile the registry does not list gets no avatar.
+  std::promise<bool> stranger;
+  store.save_profile_avatar(corvane_core::ids::ProfileId::generate(),
+                            {corvane_core::profiles::AvatarStyle::Initials, 0, 0, 1}, nullptr,
+                            Reply<bool>([&](bool ok) { stranger.set_value(ok); }, false));
+  EXPECT_FALSE(stranger.get_future().get());
 }
 
 }  // namespace
