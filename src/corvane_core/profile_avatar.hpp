@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace corvane_core::profiles {
+namespace corvane_core::profile_avatar {
 
 enum class AvatarStyle { Initials, Symbol, Photo };
 
@@ -27,4 +27,4 @@ struct ProfileAvatar {
 
 using AvatarPhoto = std::shared_ptr<const std::vector<std::uint8_t>>;
 
-}  // namespace corvane_core::profiles
+}  // namespace corvane_core::profile_avatar

@@ -63,7 +63,7 @@ using ImageVisibilityAnswer = corvane_base::Result<image_visibility::ImageVisibi
 inline constexpr tiro::TiroError kCallUnavailable = tiro::TiroError::Unavailable;
 
 // The stored avatars, each profile's without its photo.
-using ProfileAvatars = std::vector<std::pair<ids::ProfileId, profiles::ProfileAvatar>>;
+using ProfileAvatars = std::vector<std::pair<ids::ProfileId, profile_avatar::ProfileAvatar>>;
 
 // How many resource calls may be in flight at once; the store answers "capacity" to one more.
 inline constexpr std::size_t kMaxResourceCallsInFlight = 4;
@@ -114,8 +114,8 @@ class Store {
   virtual Within2s<ProfileAvatars> load_profile_avatars() = 0;
   // Stores the profile's avatar, the photo (1 to 65,536 bytes) only with the photo style; the reply hears
   // whether it was stored (false when the store refuses, no longer admits writes, or the reply is dropped).
-  virtual void save_profile_avatar(ids::ProfileId profile, profiles::ProfileAvatar avatar,
-                                   profiles::AvatarPhoto photo, Reply<bool> reply) = 0;
+  virtual void save_profile_avatar(ids::ProfileId profile, profile_avatar::ProfileAvatar avatar,
+                                   profile_avatar::AvatarPhoto photo, Reply<bool> reply) = 0;
 
   // The profile's avatar photo (at most 65,536 bytes); none when there is none, it cannot be read, or the
   // request cannot be queued.

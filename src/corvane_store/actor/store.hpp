@@ -206,8 +206,10 @@ class SqliteStore {
   corvane_core::ports::store::Within2s<corvane_core::ports::store::ProfileAvatars> load_profile_avatars();
   // Stores the profile's avatar (the photo only with the photo style); the reply hears whether it was
   // stored, false also when a shutdown holds the store or the request cannot be queued.
-  void save_profile_avatar(corvane_core::ids::ProfileId profile, corvane_core::profiles::ProfileAvatar avatar,
-                           corvane_core::profiles::AvatarPhoto photo, corvane_core::ports::Reply<bool> reply);
+  void save_profile_avatar(corvane_core::ids::ProfileId profile,
+                           corvane_core::profile_avatar::ProfileAvatar avatar,
+                           corvane_core::profile_avatar::AvatarPhoto photo,
+                           corvane_core::ports::Reply<bool> reply);
   // The profile's avatar photo; none without one or when the request cannot be queued.
   void profile_avatar_photo(corvane_core::ids::ProfileId profile,
                             corvane_core::ports::Reply<std::optional<std::vector<std::uint8_t>>> reply);

@@ -74,8 +74,8 @@ SqliteStore::load_profile_avatars() {
   return {std::move(*answer)};
 }
 
-void SqliteStore::save_profile_avatar(ProfileId profile, corvane_core::profiles::ProfileAvatar avatar,
-                                      corvane_core::profiles::AvatarPhoto photo, Reply<bool> reply) {
+void SqliteStore::save_profile_avatar(ProfileId profile, corvane_core::profile_avatar::ProfileAvatar avatar,
+                                      corvane_core::profile_avatar::AvatarPhoto photo, Reply<bool> reply) {
   static_cast<void>(post_task(
       HubTask{[profile, avatar, photo = std::move(photo), reply = std::move(reply)](hub::Hub& hub) mutable {
         // The meta database is read-only while the store recovers its session.

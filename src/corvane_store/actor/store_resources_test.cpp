@@ -208,7 +208,7 @@ TEST(StoreResources, MediaAndAvatarsGoThroughTheStore) {
 
   auto photo = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{7, 8, 9});
   std::promise<bool> saved;
-  store.save_profile_avatar(f.profile, {corvane_core::profiles::AvatarStyle::Photo, 2, 0, 1}, photo,
+  store.save_profile_avatar(f.profile, {corvane_core::profile_avatar::AvatarStyle::Photo, 2, 0, 1}, photo,
                             Reply<bool>([&](bool ok) { saved.set_value(ok); }, false));
   EXPECT_TRUE(saved.get_future().get());
   const auto avatars = store.load_profile_avatars().answer;
@@ -221,7 +221,7 @@ TEST(StoreResources, MediaAndAvatarsGoThroughTheStore) {
   // A profile the registry does not list gets no avatar.
   std::promise<bool> stranger;
   store.save_profile_avatar(corvane_core::ids::ProfileId::generate(),
-                            {corvane_core::profiles::AvatarStyle::Initials, 0, 0, 1}, nullptr,
+                            {corvane_core::profile_avatar::AvatarStyle::Initials, 0, 0, 1}, nullptr,
                             Reply<bool>([&](bool ok) { stranger.set_value(ok); }, false));
   EXPECT_FALSE(stranger.get_future().get());
 }

@@ -9,8 +9,8 @@ namespace corvane_store::hub::profile_avatars {
 
 namespace {
 
-using corvane_core::profiles::AvatarStyle;
-using corvane_core::profiles::ProfileAvatar;
+using corvane_core::profile_avatar::AvatarStyle;
+using corvane_core::profile_avatar::ProfileAvatar;
 
 constexpr std::uint64_t kPhotoMaxInputBytes = 33'554'432;
 constexpr std::uint32_t kPhotoMaxSide = 12'000;
@@ -70,13 +70,13 @@ corvane_base::Result<std::vector<std::uint8_t>, PhotoFailure> prepare_avatar_pho
   const corvane_image::Image photo = corvane_image::resize_lanczos3(square, side, side);
   if (corvane_image::has_transparency(photo)) {
     if (auto png = corvane_image::encode_png(photo);
-        png && png->size() <= corvane_core::profiles::kMaxAvatarPhotoBytes) {
+        png && png->size() <= corvane_core::profile_avatar::kMaxAvatarPhotoBytes) {
       return std::move(*png);
     }
   }
   for (int quality : kPhotoQualities) {
     auto jpeg = corvane_image::encode_jpeg_over_white(photo, quality);
-    if (jpeg && jpeg->size() <= corvane_core::profiles::kMaxAvatarPhotoBytes) return std::move(*jpeg);
+    if (jpeg && jpeg->size() <= corvane_core::profile_avatar::kMaxAvatarPhotoBytes) return std::move(*jpeg);
   }
   return std::unexpected(PhotoFailure::TooLarge);
 }
@@ -90,8 +90,9 @@ corvane_base::Result<StoredAvatars, StoreError> load_profile_avatars(corvane_sql
     const std::int64_t color = statement->column_int(2);
     const std::int64_t symbol = statement->column_int(3);
     const std::int64_t revision = statement->column_int(4);
-    if (!profile || !style || color < 0 || color > corvane_core::profiles::kMaxAvatarColor || symbol < 0 ||
-        symbol > corvane_core::profiles::kMaxAvatarSymbol || revision < 1 || revision > UINT32_MAX) {
+    if (!profile || !style || color < 0 || color > corvane_core::profile_avatar::kMaxAvatarColor ||
+        symbol < 0 || symbol > corvane_core::profile_avatar::kMaxAvatarSymbol || revision < 1 ||
+        revision > UINT32_MAX) {
       continue;
     }
     avatars.emplace_back(
@@ -101,15 +102,14 @@ corvane_base::Result<StoredAvatars, StoreError> load_profile_avatars(corvane_sql
   return avatars;
 }
 
-corvane_base::Result<void, StoreError> save_profile_avatar(corvane_sqlite::Database& meta,
-                                                           const corvane_core::ids::ProfileId& profile,
-                                                           const ProfileAvatar& avatar,
-                                                           const corvane_core::profiles::AvatarPhoto& photo) {
+corvane_base::Result<void, StoreError> save_profile_avatar(
+    corvane_sqlite::Database& meta, const corvane_core::ids::ProfileId& profile, const ProfileAvatar& avatar,
+    const corvane_core::profile_avatar::AvatarPhoto& photo) {
   const bool wants_photo = avatar.style == AvatarStyle::Photo;
-  if (avatar.color > corvane_core::profiles::kMaxAvatarColor ||
-      avatar.symbol > corvane_core::profiles::kMaxAvatarSymbol || avatar.revision == 0 ||
+  if (avatar.color > corvane_core::profile_avatar::kMaxAvatarColor ||
+      avatar.symbol > corvane_core::profile_avatar::kMaxAvatarSymbol || avatar.revision == 0 ||
       wants_photo != (photo != nullptr) ||
-      (photo && (photo->empty() || photo->size() > corvane_core::profiles::kMaxAvatarPhotoBytes))) {
+      (photo && (photo->empty() || photo->size() > corvane_core::profile_avatar::kMaxAvatarPhotoBytes))) {
     return stored_rows::refusal("invalid profile avatar");
   }
   auto upsert = TRY(meta.cached(
@@ -138,7 +138,7 @@ corvane_base::Result<std::optional<std::vector<std::uint8_t>>, StoreError> avata
   TRY(statement->bind_text(1, profile.to_string()));
   if (!TRY(statement->step())) return std::optional<std::vector<std::uint8_t>>{};
   const auto blob = statement->column_blob(0);
-  if (blob.empty() || blob.size() > corvane_core::profiles::kMaxAvatarPhotoBytes) {
+  if (blob.empty() || blob.size() > corvane_core::profile_avatar::kMaxAvatarPhotoBytes) {
     return std::optional<std::vector<std::uint8_t>>{};
   }
   std::vector<std::uint8_t> photo(blob.size());

@@ -27,7 +27,7 @@ corvane_base::Result<std::vector<std::uint8_t>, PhotoFailure> prepare_avatar_pho
     std::span<const std::uint8_t> bytes);
 
 using StoredAvatars =
-    std::vector<std::pair<corvane_core::ids::ProfileId, corvane_core::profiles::ProfileAvatar>>;
+    std::vector<std::pair<corvane_core::ids::ProfileId, corvane_core::profile_avatar::ProfileAvatar>>;
 
 // Every stored avatar without its photo; a row whose profile id, style, colour, symbol or revision is out of
 // form is left out.
@@ -37,7 +37,8 @@ corvane_base::Result<StoredAvatars, StoreError> load_profile_avatars(corvane_sql
 // range, a photo with another style than photo or none with it, or a photo outside 1 to 65,536 bytes.
 corvane_base::Result<void, StoreError> save_profile_avatar(
     corvane_sqlite::Database& meta, const corvane_core::ids::ProfileId& profile,
-    const corvane_core::profiles::ProfileAvatar& avatar, const corvane_core::profiles::AvatarPhoto& photo);
+    const corvane_core::profile_avatar::ProfileAvatar& avatar,
+    const corvane_core::profile_avatar::AvatarPhoto& photo);
 
 // The profile's photo; none without a row, without a photo, or with one above 65,536 bytes.
 corvane_base::Result<std::optional<std::vector<std::uint8_t>>, StoreError> avatar_photo(

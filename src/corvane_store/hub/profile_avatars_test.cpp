@@ -11,8 +11,8 @@ namespace corvane_store::hub::profile_avatars {
 namespace {
 
 using namespace corvane_store::schema_test_support;
-using corvane_core::profiles::AvatarStyle;
-using corvane_core::profiles::ProfileAvatar;
+using corvane_core::profile_avatar::AvatarStyle;
+using corvane_core::profile_avatar::ProfileAvatar;
 
 // A smooth picture: small to encode, so the test spends its time on the avatar's own work.
 corvane_image::Image avatar_picture(std::uint32_t width, std::uint32_t height, std::uint8_t alpha) {
@@ -69,7 +69,7 @@ TEST(ProfileAvatars, StoredAvatarsKeepTheirRules) {
   struct Case {
     std::string name;
     ProfileAvatar avatar;
-    corvane_core::profiles::AvatarPhoto photo;
+    corvane_core::profile_avatar::AvatarPhoto photo;
   };
   const std::vector<Case> refused = {
       {"photo style without photo", {AvatarStyle::Photo, 0, 0, 1}, nullptr},
