@@ -29,7 +29,9 @@
 #include "corvane_core/image_visibility.hpp"
 #include "corvane_core/permissions/page/origin.hpp"
 #include "corvane_core/ports/reply.hpp"
+#include "corvane_core/profile_avatar.hpp"
 #include "corvane_core/resources/calls.hpp"
+#include "corvane_core/resources/media_import.hpp"
 #include "corvane_core/resources/resource.hpp"
 #include "corvane_core/session.hpp"
 #include "corvane_core/site_lists.hpp"
@@ -62,6 +64,9 @@ using ImageVisibilityAnswer = corvane_base::Result<image_visibility::ImageVisibi
 // and when it is dropped.
 inline constexpr tiro::TiroError kCallUnavailable = tiro::TiroError::Unavailable;
 
+// The stored avatars, each profile's without its photo.
+using ProfileAvatars = std::vector<std::pair<ids::ProfileId, profile_avatar::ProfileAvatar>>;
+
 // How many resource calls may be in flight at once; the store answers "capacity" to one more.
 inline constexpr std::size_t kMaxResourceCallsInFlight = 4;
 
@@ -92,6 +97,12 @@ class Store {
 
   // --- Resources -------------------------------------------------------------------------------------------
 
+  // Keeps a file as a media resource. Shares kMaxResourceCallsInFlight with the resource calls: answered at
+  // once "capacity" when no slot is free, "unavailable" when it cannot be queued; otherwise on the store
+  // thread ("applied", or why not). The reply's dropped value is resource_call_dropped().
+  virtual void import_media(ids::ProfileId profile, resources::MediaImport import,
+                            Reply<resources::ResourceResponse> reply) = 0;
+
   // Carries out a resource call for the profile and answers it once: at once with the error "invalid" when
   // the call does not validate, "capacity" when kMaxResourceCallsInFlight are in flight and "unavailable"
   // when it cannot be queued; otherwise on the store thread. The reply's dropped value is
@@ -100,6 +111,13 @@ class Store {
                              Reply<resources::ResourceResponse> reply) = 0;
 
   // --- Profile avatars and legacy notes --------------------------------------------------------------------
+
+  // Every stored avatar without its photo; empty when not read in time.
+  virtual Within2s<ProfileAvatars> load_profile_avatars() = 0;
+  // Stores the profile's avatar, the photo (1 to 65,536 bytes) only with the photo style; the reply hears
+  // whether it was stored (false when the store refuses, no longer admits writes, or the reply is dropped).
+  virtual void save_profile_avatar(ids::ProfileId profile, profile_avatar::ProfileAvatar avatar,
+                                   profile_avatar::AvatarPhoto photo, Reply<bool> reply) = 0;
 
   // The profile's avatar photo (at most 65,536 bytes); none when there is none, it cannot be read, or the
   // request cannot be queued.

@@ -32,6 +32,7 @@
 #include "corvane_core/ports/store.hpp"
 #include "corvane_core/session.hpp"
 #include "corvane_core/site_lists.hpp"
+#include "corvane_store/actor/in_flight.hpp"
 #include "corvane_store/actor/pending.hpp"
 #include "corvane_store/actor/request.hpp"
 #include "corvane_store/actor/session_limits.hpp"
@@ -135,6 +136,39 @@ class SqliteStore {
   bool clear_time(corvane_core::ids::ProfileId profile, std::optional<std::int64_t> from_hour);
   // Queues a finished focus session under its local day (days since the Unix epoch).
   bool record_focus(corvane_core::time::FocusSummary summary, std::int64_t local_day);
+
+  // --- Resources, media, avatars and legacy notes ----------------------------------------------------------
+
+  // Keeps a file as a media resource, sharing the resource calls' slots: answered at once "capacity" when
+  // none is free and "unavailable" when it cannot be queued. Dropped unanswered, "outcome_unknown".
+  void import_media(corvane_core::ids::ProfileId profile, corvane_core::resources::MediaImport import,
+                    corvane_core::ports::Reply<corvane_core::resources::ResourceResponse> reply);
+
+  // Carries out a resource call: answered at once "invalid" when the call does not validate, "capacity"
+  // when kMaxResourceCallsInFlight calls and media imports are in flight, "unavailable" when it cannot be
+  // queued; otherwise on the store thread. Dropped unanswered (queued behind a shutdown), it answers
+  // "outcome_unknown".
+  void resource_call(corvane_core::ids::ProfileId profile, corvane_core::resources::ResourceCall call,
+                     corvane_core::ports::Reply<corvane_core::resources::ResourceResponse> reply);
+  // The profile's notes of the older rich-text form; none when they cannot be read or the request cannot be
+  // queued.
+  void legacy_notes(
+      corvane_core::ids::ProfileId profile,
+      corvane_core::ports::Reply<std::optional<std::vector<corvane_core::resources::ResourceRecord>>> reply);
+  // Removes the listed notes of the older form; true only when every one was removed.
+  void retire_legacy_notes(corvane_core::ids::ProfileId profile, std::vector<std::string> ids,
+                           corvane_core::ports::Reply<bool> reply);
+  // Every stored avatar without its photo; empty when not read in time.
+  corvane_core::ports::store::Within2s<corvane_core::ports::store::ProfileAvatars> load_profile_avatars();
+  // Stores the profile's avatar (the photo only with the photo style); the reply hears whether it was
+  // stored, false also when a shutdown holds the store or the request cannot be queued.
+  void save_profile_avatar(corvane_core::ids::ProfileId profile,
+                           corvane_core::profile_avatar::ProfileAvatar avatar,
+                           corvane_core::profile_avatar::AvatarPhoto photo,
+                           corvane_core::ports::Reply<bool> reply);
+  // The profile's avatar photo; none without one or when the request cannot be queued.
+  void profile_avatar_photo(corvane_core::ids::ProfileId profile,
+                            corvane_core::ports::Reply<std::optional<std::vector<std::uint8_t>>> reply);
 
   // --- Session load, set-aside and backup ----------------------------------------------------------------
 
@@ -275,6 +309,9 @@ class SqliteStore {
   // not log on every save.
   std::mutex breach_mutex_;
   std::optional<std::pair<std::string_view, int>> last_breach_;
+  // Resource calls and media imports in flight together.
+  std::shared_ptr<InFlightCounter> import_slots_ =
+      InFlightCounter::create(corvane_core::ports::store::kMaxResourceCallsInFlight);
 };
 
 }  // namespace corvane_store::actor

@@ -1,0 +1,100 @@
+// Media imports and profile avatars: admission on the caller's thread, then the store thread's work on the
+// profile's database and blob folder, or on the meta database for avatars.
+
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "corvane_store/actor/store.hpp"
+#include "corvane_store/hub/media/import.hpp"
+#include "corvane_store/hub/profile_avatars.hpp"
+
+namespace corvane_store::actor {
+
+namespace {
+
+using corvane_core::ids::ProfileId;
+using corvane_core::ports::Reply;
+using corvane_core::resources::ResourceError;
+using corvane_core::resources::ResourceResponse;
+
+ResourceResponse media_failure(ResourceError error) {
+  return ResourceResponse{ResourceResponse::Error{error}};
+}
+
+std::int64_t media_now_seconds() {
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  return seconds < 0 ? 0 : seconds;
+}
+
+bool media_registered(const hub::Hub& hub, const ProfileId& profile) {
+  const auto& registry = hub.registry();
+  return std::find(registry.begin(), registry.end(), profile) != registry.end();
+}
+
+}  // namespace
+
+void SqliteStore::import_media(ProfileId profile, corvane_core::resources::MediaImport import,
+                               Reply<ResourceResponse> reply) {
+  auto slot = import_slots_->try_acquire();
+  if (!slot) {
+    std::move(reply).answer(media_failure(ResourceError::Capacity));
+    return;
+  }
+  // As for resource calls, the reply waits beside the task so a refused post can answer "unavailable".
+  auto pending = std::make_shared<std::optional<Reply<ResourceResponse>>>(std::move(reply));
+  const bool queued = post_task(
+      HubTask{[profile, import = std::move(import), pending, slot = std::move(*slot)](hub::Hub& hub) mutable {
+        ResourceResponse response = [&] {
+          if (!media_registered(hub, profile)) return media_failure(ResourceError::Invalid);
+          auto database = hub.connection_for(profile);
+          if (!database) return media_failure(ResourceError::Unavailable);
+          const hub::media::MediaStore media(hub.folder() / "media");
+          return hub::media::import_media(**database, media, profile, import, media_now_seconds());
+        }();
+        std::move(**pending).answer(std::move(response));
+        release_port_handle(slot);
+      }});
+  if (!queued) std::move(**pending).answer(media_failure(ResourceError::Unavailable));
+}
+
+corvane_core::ports::store::Within2s<corvane_core::ports::store::ProfileAvatars>
+SqliteStore::load_profile_avatars() {
+  auto [completion, reply] = corvane_base::make_reply<corvane_core::ports::store::ProfileAvatars>();
+  const bool queued = post_task(HubTask{[completion = std::move(completion)](hub::Hub& hub) mutable {
+    auto avatars = hub::profile_avatars::load_profile_avatars(hub.meta());
+    std::move(completion)
+        .finish(avatars ? std::move(*avatars) : corvane_core::ports::store::ProfileAvatars{});
+  }});
+  if (!queued) return {};
+  auto answer = reply.wait_for(kReadWait);
+  if (!answer) return {};
+  return {std::move(*answer)};
+}
+
+void SqliteStore::save_profile_avatar(ProfileId profile, corvane_core::profile_avatar::ProfileAvatar avatar,
+                                      corvane_core::profile_avatar::AvatarPhoto photo, Reply<bool> reply) {
+  static_cast<void>(post_task(
+      HubTask{[profile, avatar, photo = std::move(photo), reply = std::move(reply)](hub::Hub& hub) mutable {
+        // The meta database is read-only while the store recovers its session.
+        if (hub.recovery_reason() || !media_registered(hub, profile)) {
+          std::move(reply).answer(false);
+          return;
+        }
+        std::move(reply).answer(
+            hub::profile_avatars::save_profile_avatar(hub.meta(), profile, avatar, photo).has_value());
+      }},
+      Gate::Checked));
+}
+
+void SqliteStore::profile_avatar_photo(ProfileId profile,
+                                       Reply<std::optional<std::vector<std::uint8_t>>> reply) {
+  static_cast<void>(post_task(HubTask{[profile, reply = std::move(reply)](hub::Hub& hub) mutable {
+    auto photo = hub::profile_avatars::avatar_photo(hub.meta(), profile);
+    std::move(reply).answer(photo ? std::move(*photo) : std::nullopt);
+  }}));
+}
+
+}  // namespace corvane_store::actor
