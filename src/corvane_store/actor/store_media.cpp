@@ -29,11 +29,6 @@ std::int64_t media_now_seconds() {
   return seconds < 0 ? 0 : seconds;
 }
 
-bool media_registered(const hub::Hub& hub, const ProfileId& profile) {
-  const auto& registry = hub.registry();
-  return std::find(registry.begin(), registry.end(), profile) != registry.end();
-}
-
 }  // namespace
 
 void SqliteStore::import_media(ProfileId profile, corvane_core::resources::MediaImport import,
@@ -48,7 +43,7 @@ void SqliteStore::import_media(ProfileId profile, corvane_core::resources::Media
   const bool queued = post_task(
       HubTask{[profile, import = std::move(import), pending, slot = std::move(*slot)](hub::Hub& hub) mutable {
         ResourceResponse response = [&] {
-          if (!media_registered(hub, profile)) return media_failure(ResourceError::Invalid);
+          if (!hub.registered_for_request(profile)) return media_failure(ResourceError::Invalid);
           auto database = hub.connection_for(profile);
           if (!database) return media_failure(ResourceError::Unavailable);
           const hub::media::MediaStore media(hub.folder() / "media");
@@ -79,7 +74,7 @@ void SqliteStore::save_profile_avatar(ProfileId profile, corvane_core::profile_a
   static_cast<void>(post_task(
       HubTask{[profile, avatar, photo = std::move(photo), reply = std::move(reply)](hub::Hub& hub) mutable {
         // The meta database is read-only while the store recovers its session.
-        if (hub.recovery_reason() || !media_registered(hub, profile)) {
+        if (hub.in_recovery() || !hub.registered_for_request(profile)) {
           std::move(reply).answer(false);
           return;
         }

@@ -49,7 +49,9 @@ void SqliteStore::resource_call(ProfileId profile, corvane_core::resources::Reso
   auto pending = std::make_shared<std::optional<Reply<ResourceResponse>>>(std::move(reply));
   const bool queued = post_task(
       HubTask{[profile, call = std::move(call), pending, slot = std::move(*slot)](hub::Hub& hub) mutable {
-        auto database = hub.connection_for(profile);
+        // A profile the pending session is about to register is written first; any refusal of the profile
+        // (unknown, degraded, recovery mode) is "unavailable".
+        auto database = hub.request_connection(profile);
         ResourceResponse response = database
                                         ? hub::resources::carry_out(**database, call, resources_now_seconds())
                                         : resources_failure(ResourceError::Unavailable);
@@ -63,7 +65,7 @@ void SqliteStore::resource_call(ProfileId profile, corvane_core::resources::Reso
 void SqliteStore::legacy_notes(
     ProfileId profile, Reply<std::optional<std::vector<corvane_core::resources::ResourceRecord>>> reply) {
   static_cast<void>(post_task(HubTask{[profile, reply = std::move(reply)](hub::Hub& hub) mutable {
-    auto database = hub.connection_for(profile);
+    auto database = hub.request_connection(profile);
     if (!database) {
       std::move(reply).answer(std::nullopt);
       return;

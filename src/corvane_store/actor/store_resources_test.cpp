@@ -13,7 +13,8 @@
 namespace corvane_store::actor {
 namespace {
 
-using corvane_core::ports::Reply;
+template <class T>
+using ResourcesReply = corvane_core::ports::Reply<T>;
 using corvane_core::resources::ResourceCall;
 using corvane_core::resources::ResourceError;
 using corvane_core::resources::ResourceResponse;
@@ -50,10 +51,10 @@ struct ResourcesStore {
     EXPECT_TRUE(parsed.has_value()) << json;
     std::promise<ResourceResponse> answered;
     auto answer = answered.get_future();
-    store->resource_call(
-        profile, parsed ? std::move(*parsed) : ResourceCall{},
-        Reply<ResourceResponse>([&answered](ResourceResponse r) { answered.set_value(std::move(r)); },
-                                corvane_core::ports::store::resource_call_dropped()));
+    store->resource_call(profile, parsed ? std::move(*parsed) : ResourceCall{},
+                         ResourcesReply<ResourceResponse>(
+                             [&answered](ResourceResponse r) { answered.set_value(std::move(r)); },
+                             corvane_core::ports::store::resource_call_dropped()));
     return answer.get();
   }
 };
@@ -82,8 +83,8 @@ TEST(StoreResources, ACallIsCarriedOutAndReadBackThroughTheStore) {
   f.store->resource_call(
       corvane_core::ids::ProfileId::generate(),
       *corvane_json::from_text<ResourceCall>(R"({"kind":"get","id":")" + applied->record.id + R"("})"),
-      Reply<ResourceResponse>([&](ResourceResponse r) { other.set_value(std::move(r)); },
-                              corvane_core::ports::store::resource_call_dropped()));
+      ResourcesReply<ResourceResponse>([&](ResourceResponse r) { other.set_value(std::move(r)); },
+                                       corvane_core::ports::store::resource_call_dropped()));
   EXPECT_EQ(resources_error(other.get_future().get()), ResourceError::Unavailable);
 }
 
@@ -95,7 +96,7 @@ TEST(StoreResources, RefusalsAreAnsweredAtOnceWithTheirOwnFailure) {
   std::vector<ResourceResponse> answers;
   std::mutex answers_mutex;
   auto reply = [&] {
-    return Reply<ResourceResponse>(
+    return ResourcesReply<ResourceResponse>(
         [&](ResourceResponse r) {
           std::lock_guard lock(answers_mutex);
           answers.push_back(std::move(r));
@@ -135,8 +136,8 @@ TEST(StoreResources, ACallTheQueueRefusesIsAnsweredUnavailable) {
   std::promise<ResourceResponse> answered;
   store.resource_call(
       f.profile, *corvane_json::from_text<ResourceCall>(R"({"kind":"task_overview","today":"2026-01-10"})"),
-      Reply<ResourceResponse>([&](ResourceResponse r) { answered.set_value(std::move(r)); },
-                              corvane_core::ports::store::resource_call_dropped()));
+      ResourcesReply<ResourceResponse>([&](ResourceResponse r) { answered.set_value(std::move(r)); },
+                                       corvane_core::ports::store::resource_call_dropped()));
   EXPECT_EQ(resources_error(answered.get_future().get()), ResourceError::Unavailable);
 }
 
@@ -163,8 +164,9 @@ TEST(StoreResources, LegacyNotesAreListedAndRetired) {
             .has_value());
   }}));
   std::promise<std::optional<std::vector<corvane_core::resources::ResourceRecord>>> listed;
-  store.legacy_notes(f.profile, Reply<std::optional<std::vector<corvane_core::resources::ResourceRecord>>>(
-                                    [&](auto notes) { listed.set_value(std::move(notes)); }, std::nullopt));
+  store.legacy_notes(f.profile,
+                     ResourcesReply<std::optional<std::vector<corvane_core::resources::ResourceRecord>>>(
+                         [&](auto notes) { listed.set_value(std::move(notes)); }, std::nullopt));
   const auto notes = listed.get_future().get();
   ASSERT_TRUE(notes.has_value());
   // The note whose body does not read is left out, not fatal.
@@ -174,11 +176,11 @@ TEST(StoreResources, LegacyNotesAreListedAndRetired) {
 
   std::promise<bool> retired;
   store.retire_legacy_notes(f.profile, {"01HZX3Q2V0K8M5N6P7R8S9T0AB", "01HZX3Q2V0K8M5N6P7R8S9T0AC"},
-                            Reply<bool>([&](bool ok) { retired.set_value(ok); }, false));
+                            ResourcesReply<bool>([&](bool ok) { retired.set_value(ok); }, false));
   EXPECT_TRUE(retired.get_future().get());
   std::promise<std::optional<std::vector<corvane_core::resources::ResourceRecord>>> after;
   store.legacy_notes(f.profile,
-                     Reply<std::optional<std::vector<corvane_core::resources::ResourceRecord>>>(
+                     ResourcesReply<std::optional<std::vector<corvane_core::resources::ResourceRecord>>>(
                          [&](auto remaining) { after.set_value(std::move(remaining)); }, std::nullopt));
   EXPECT_EQ(after.get_future().get(), std::optional<std::vector<corvane_core::resources::ResourceRecord>>(
                                           std::vector<corvane_core::resources::ResourceRecord>{}));
@@ -194,8 +196,8 @@ TEST(StoreResources, MediaAndAvatarsGoThroughTheStore) {
   store.import_media(
       f.profile,
       {"request-media-store1", bytes, "paper.pdf", {corvane_core::resources::MediaOrigin::Imported{}}},
-      Reply<ResourceResponse>([&](ResourceResponse r) { imported.set_value(std::move(r)); },
-                              corvane_core::ports::store::resource_call_dropped()));
+      ResourcesReply<ResourceResponse>([&](ResourceResponse r) { imported.set_value(std::move(r)); },
+                                       corvane_core::ports::store::resource_call_dropped()));
   const auto response = imported.get_future().get();
   ASSERT_TRUE(std::holds_alternative<ResourceResponse::Applied>(response.value))
       << corvane_json::to_json(response);
@@ -209,20 +211,20 @@ TEST(StoreResources, MediaAndAvatarsGoThroughTheStore) {
   auto photo = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{7, 8, 9});
   std::promise<bool> saved;
   store.save_profile_avatar(f.profile, {corvane_core::profile_avatar::AvatarStyle::Photo, 2, 0, 1}, photo,
-                            Reply<bool>([&](bool ok) { saved.set_value(ok); }, false));
+                            ResourcesReply<bool>([&](bool ok) { saved.set_value(ok); }, false));
   EXPECT_TRUE(saved.get_future().get());
   const auto avatars = store.load_profile_avatars().answer;
   ASSERT_EQ(avatars.size(), 1u);
   EXPECT_EQ(avatars[0].second.color, 2);
   std::promise<std::optional<std::vector<std::uint8_t>>> read;
-  store.profile_avatar_photo(f.profile, Reply<std::optional<std::vector<std::uint8_t>>>(
+  store.profile_avatar_photo(f.profile, ResourcesReply<std::optional<std::vector<std::uint8_t>>>(
                                             [&](auto got) { read.set_value(std::move(got)); }, std::nullopt));
   EXPECT_EQ(read.get_future().get(), std::optional(*photo));
   // A profile the registry does not list gets no avatar.
   std::promise<bool> stranger;
   store.save_profile_avatar(corvane_core::ids::ProfileId::generate(),
                             {corvane_core::profile_avatar::AvatarStyle::Initials, 0, 0, 1}, nullptr,
-                            Reply<bool>([&](bool ok) { stranger.set_value(ok); }, false));
+                            ResourcesReply<bool>([&](bool ok) { stranger.set_value(ok); }, false));
   EXPECT_FALSE(stranger.get_future().get());
 }
 
