@@ -15,6 +15,7 @@
 #include "corvane_base/temp_dir.hpp"
 #include "corvane_store/actor/in_flight.hpp"
 #include "corvane_store/actor/store_test_support.hpp"
+#include "corvane_store/migrations/families.hpp"
 
 namespace corvane_store::actor {
 namespace {
@@ -76,13 +77,20 @@ TEST(HubOpen, ConfiguresEveryConnectionBeforeUse) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {false, "PRAGMA journal_mode", "wal"},  {false, "PRAGMA synchronous", "2"},
-      {false, "PRAGMA secure_delete", "1"},   {false, "PRAGMA foreign_keys", "1"},
-      {false, "PRAGMA trusted_schema", "0"},  {false, "PRAGMA cell_size_check", "1"},
-      {false, "PRAGMA temp_store", "2"},      {false, "PRAGMA journal_size_limit", "4194304"},
-      {false, "PRAGMA busy_timeout", "5000"}, {true, "PRAGMA journal_mode", "wal"},
-      {true, "PRAGMA synchronous", "1"},      {true, "PRAGMA foreign_keys", "1"},
-      {false, "PRAGMA user_version", "1"},    {true, "PRAGMA user_version", "1"},
+      {false, "PRAGMA journal_mode", "wal"},
+      {false, "PRAGMA synchronous", "2"},
+      {false, "PRAGMA secure_delete", "1"},
+      {false, "PRAGMA foreign_keys", "1"},
+      {false, "PRAGMA trusted_schema", "0"},
+      {false, "PRAGMA cell_size_check", "1"},
+      {false, "PRAGMA temp_store", "2"},
+      {false, "PRAGMA journal_size_limit", "4194304"},
+      {false, "PRAGMA busy_timeout", "5000"},
+      {true, "PRAGMA journal_mode", "wal"},
+      {true, "PRAGMA synchronous", "1"},
+      {true, "PRAGMA foreign_keys", "1"},
+      {false, "PRAGMA user_version", "1"},
+      {true, "PRAGMA user_version", std::to_string(migrations::kProfileVersion)},
   };
   for (const auto& c : cases) {
     const std::string value = on_store_thread<std::string>(*store, [&](hub::Hub& hub) {

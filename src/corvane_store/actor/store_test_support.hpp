@@ -68,37 +68,7 @@ inline hub::HubSchema test_hub_schema() {
           "NULL, focused_ms INTEGER NOT NULL CHECK (focused_ms >= 0), rounds INTEGER NOT "
           "NULL CHECK (rounds >= 0), "
           "completed INTEGER NOT NULL CHECK (completed IN (0, 1))) STRICT;"),
-      test_database_schema(
-          "CREATE TABLE history(id INTEGER PRIMARY KEY AUTOINCREMENT, url TEXT NOT NULL, "
-          "title TEXT NOT NULL, "
-          "visited_at INTEGER NOT NULL) STRICT;"
-          "CREATE TABLE site_zoom(site TEXT PRIMARY KEY CHECK (length(CAST(site AS BLOB)) BETWEEN 1 AND "
-          "253), "
-          "percent INTEGER NOT NULL CHECK (percent BETWEEN 30 AND 300), set_at INTEGER NOT NULL) STRICT;"
-          "CREATE TABLE chats(id TEXT PRIMARY KEY NOT NULL CHECK (length(id) BETWEEN 1 AND 40 AND id NOT "
-          "GLOB "
-          "'*[^A-Za-z0-9-]*'), space TEXT NOT NULL, title TEXT NOT NULL, updated_ms INTEGER NOT NULL, body "
-          "TEXT NOT "
-          "NULL) STRICT;"
-          "CREATE TABLE time_spent(hour INTEGER NOT NULL, place TEXT NOT NULL, spent_ms INTEGER NOT NULL "
-          "CHECK "
-          "(spent_ms >= 0), opens INTEGER NOT NULL CHECK (opens >= 0), PRIMARY KEY (hour, place)) STRICT, "
-          "WITHOUT "
-          "ROWID;"
-          "CREATE TABLE favicons(origin TEXT PRIMARY KEY, content_type TEXT, icon BLOB NOT NULL, fetched_at "
-          "INTEGER "
-          "NOT NULL) STRICT;"
-          "CREATE TABLE page_favicons(page TEXT PRIMARY KEY NOT NULL, icon BLOB NOT NULL CHECK (length(icon) "
-          "= 4096), "
-          "fetched_at INTEGER NOT NULL) STRICT;"
-          "CREATE TABLE popup_sites(origin TEXT PRIMARY KEY) STRICT, WITHOUT ROWID;"
-          "CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL) STRICT;"
-          "CREATE TABLE spaces(id TEXT PRIMARY KEY) STRICT;"
-          "CREATE TABLE items(id TEXT PRIMARY KEY) STRICT;"
-          "CREATE TABLE focus(id INTEGER PRIMARY KEY) STRICT;"
-          "CREATE TABLE app_link_sites(origin TEXT NOT NULL, scheme TEXT NOT NULL, PRIMARY KEY (origin, "
-          "scheme)) "
-          "STRICT, WITHOUT ROWID;"),
+      hub::current_schema().profile,
   };
 }
 
