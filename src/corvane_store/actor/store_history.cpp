@@ -12,7 +12,6 @@
 #include "corvane_store/actor/store.hpp"
 #include "corvane_store/hub/history/extension.hpp"
 #include "corvane_store/hub/history/queries.hpp"
-#include "corvane_store/hub/history/removal.hpp"
 #include "corvane_store/hub/history/visits.hpp"
 
 namespace corvane_store::actor {
@@ -95,7 +94,7 @@ bool SqliteStore::amend_visit_title(ProfileId profile, std::string url, std::str
     return false;
   }
   return post_task(HubTask{[profile, url = std::move(url), title = std::move(title)](hub::Hub& hub) {
-    auto database = hub.connection_for(profile);
+    auto database = hub.request_connection(profile);
     if (!database) return;
     auto amended = history::amend_visit_title(**database, url, title, history::unix_seconds_now());
     if (!amended) history_log_failure("amend_visit_title failed", profile, amended.error());
@@ -109,7 +108,7 @@ bool SqliteStore::record_search(ProfileId profile, std::string query, std::strin
     return false;
   }
   return post_task(HubTask{[profile, query = std::move(query), url = std::move(result_url)](hub::Hub& hub) {
-    auto database = hub.connection_for(profile);
+    auto database = hub.request_connection(profile);
     if (!database) return;
     // A search that cannot be kept is not worth telling anyone about.
     static_cast<void>(history::record_search(**database, query, url, history::unix_seconds_now()));
@@ -148,7 +147,7 @@ SqliteStore::history_page_checked(ProfileId profile, std::string query, std::opt
   auto [completion, reply] = corvane_base::make_reply<Page>();
   const bool queued = post_task(HubTask{[profile, query = std::move(query), since, before, limit,
                                          completion = std::move(completion)](hub::Hub& hub) mutable {
-    auto database = hub.connection_for(profile);
+    auto database = hub.request_connection(profile);
     if (!database) {
       std::move(completion).finish(Page(std::unexpected(HistoryPageError::Unavailable)));
       return;
@@ -191,7 +190,7 @@ bool SqliteStore::site_origins(
   if (!corvane_core::browsing_data::is_site_name(site)) return false;
   return post_task(
       HubTask{[profile, site = std::move(site), reply = std::move(reply)](hub::Hub& hub) mutable {
-        auto database = hub.connection_for(profile);
+        auto database = hub.request_connection(profile);
         // An unanswered reply answers its dropped value: no origins, incomplete.
         if (!database) return;
         std::move(reply).answer(history::site_origins(**database, site));

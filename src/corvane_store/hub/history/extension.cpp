@@ -10,7 +10,6 @@
 #include "corvane_core/navigation.hpp"
 #include "corvane_json/record.hpp"
 #include "corvane_sqlite/transaction.hpp"
-#include "corvane_store/hub/history/removal.hpp"
 #include "corvane_store/hub/history/visits.hpp"
 #include "corvane_store/text_filters.hpp"
 

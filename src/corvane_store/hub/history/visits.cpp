@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <set>
 
 #include "corvane_base/log.hpp"
+#include "corvane_core/icon.hpp"
 #include "corvane_core/item.hpp"
 #include "corvane_core/navigation.hpp"
 #include "corvane_sqlite/transaction.hpp"
+#include "corvane_url/url.hpp"
 
 namespace corvane_store::hub::history {
 
@@ -71,6 +74,8 @@ corvane_base::Result<void, StoreError> ensure_secure_delete(corvane_sqlite::Data
 }
 
 corvane_base::Result<void, StoreError> reconcile_history(corvane_sqlite::Database& database) {
+  // The common case reads one row and writes nothing.
+  if (TRY(visits_usage_bytes(database)) <= kMaxHistoryBytes) return {};
   auto transaction = TRY(corvane_sqlite::Transaction::begin(database));
   TRY(ensure_secure_delete(database));
   TRY(enforce_byte_budget(database));
@@ -80,11 +85,9 @@ corvane_base::Result<void, StoreError> reconcile_history(corvane_sqlite::Databas
 
 corvane_base::Result<void, StoreError> write_profile_visits(
     corvane_sqlite::Database& database, std::span<const std::pair<std::string, std::string>> visits,
-    std::int64_t visited_at) {
+    std::int64_t visited_at, bool trim) {
   if (visits.empty()) return {};
   auto transaction = TRY(corvane_sqlite::Transaction::begin(database));
-  std::int64_t first_id = 0;
-  std::int64_t last_id = 0;
   {
     auto insert = TRY(database.cached(kInsertVisitSql));
     for (const auto& [url, title] : visits) {
@@ -93,13 +96,9 @@ corvane_base::Result<void, StoreError> write_profile_visits(
       TRY(insert->bind_text(2, title));
       TRY(insert->bind_int(3, visited_at));
       TRY(insert->run());
-      last_id = database.last_insert_rowid();
-      if (first_id == 0) first_id = last_id;
     }
   }
-  // Ids grow by one per visit ever written, so crossing a multiple of kTrimEvery means that many visits were
-  // written since the last trim, wherever this run began.
-  if (last_id / kTrimEvery != (first_id - 1) / kTrimEvery) TRY(trim_visit_count(database));
+  if (trim) TRY(trim_visit_count(database));
   TRY(enforce_byte_budget(database));
   TRY(transaction.commit());
   return {};
@@ -108,30 +107,45 @@ corvane_base::Result<void, StoreError> write_profile_visits(
 bool write_visits(Hub& hub, PendingVisits& visits) {
   if (visits.empty()) return true;
   // Recovery mode writes nothing: the visits wait for a store that may write again.
-  if (hub.recovery_reason()) return false;
+  if (hub.in_recovery()) return false;
+  // A visit of a profile not yet registered may belong to the one the pending session creates: the
+  // session is written first (once per such profile), and a profile still unknown after it, or degraded,
+  // has nowhere to keep its visits.
+  std::map<ProfileId, bool> usable;
   std::map<ProfileId, std::vector<std::pair<std::string, std::string>>> groups;
   for (auto& [key, title] : visits) {
-    if (hub.profile(key.first) == nullptr || !corvane_core::navigation::is_allowed_str(key.second)) continue;
-    groups[key.first].emplace_back(key.second, corvane_core::item::sanitize_page_title(title));
+    const auto& profile = key.first;
+    auto known = usable.find(profile);
+    if (known == usable.end()) {
+      const bool ok = hub.registered_for_request(profile) && !hub.degraded_profiles().contains(profile);
+      known = usable.emplace(profile, ok).first;
+    }
+    if (!known->second || !corvane_core::navigation::is_allowed_str(key.second)) continue;
+    groups[profile].emplace_back(key.second, corvane_core::item::sanitize_page_title(title));
   }
   const std::int64_t now = unix_seconds_now();
-  bool all = true;
-  std::map<ProfileId, bool> failed;
+  std::set<ProfileId> failed;
   for (const auto& [profile, group] : groups) {
+    auto& inserts = hub.history_inserts[profile];
+    const std::uint64_t grown = std::uint64_t{inserts} + group.size();
+    inserts =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(grown, std::numeric_limits<std::uint32_t>::max()));
+    const bool trim = inserts >= kTrimEvery;
     auto database = hub.connection_for(profile);
     corvane_base::Result<void, StoreError> written =
-        database ? write_profile_visits(**database, group, now)
+        database ? write_profile_visits(**database, group, now, trim)
                  : corvane_base::Result<void, StoreError>(std::unexpected(database.error()));
     if (!written) {
       corvane_base::log::error(kVisitsLogTarget, "record_visits failed",
                                {{"profile", profile.to_string()}, {"error", to_string(written.error())}});
-      failed[profile] = true;
-      all = false;
+      failed.insert(profile);
+      continue;
     }
+    if (trim) inserts = 0;
   }
   // What was written, and what has nowhere to go, leaves the queue; a failed profile's visits stay.
   std::erase_if(visits, [&](const auto& entry) { return !failed.contains(entry.first.first); });
-  return all;
+  return failed.empty();
 }
 
 corvane_base::Result<std::uint32_t, StoreError> import_history(
@@ -171,6 +185,76 @@ corvane_base::Result<void, StoreError> amend_visit_title(corvane_sqlite::Databas
   TRY(update->bind_text(3, corvane_core::item::sanitize_page_title(title)));
   TRY(update->run());
   return {};
+}
+
+// --- Deletions
+// ----------------------------------------------------------------------------------------------
+namespace {
+
+// Runs a constant statement with `since` bound as ?1 when there is one: the rows it changed.
+corvane_base::Result<std::uint64_t, StoreError> removal_run(corvane_sqlite::Database& database,
+                                                            std::string_view sql,
+                                                            std::optional<std::int64_t> since) {
+  auto statement = TRY(database.cached(sql));
+  if (since) TRY(statement->bind_int(1, *since));
+  TRY(statement->run());
+  return static_cast<std::uint64_t>(database.changes());
+}
+
+}  // namespace
+
+corvane_base::Result<void, StoreError> forget_page_icons(corvane_sqlite::Database& database,
+                                                         std::span<const std::string> urls) {
+  auto statement = TRY(database.cached("DELETE FROM page_favicons WHERE page = ?1"));
+  for (const auto& url : urls) {
+    auto parsed = corvane_url::Url::parse(url);
+    if (!parsed) continue;
+    auto key = corvane_core::icon::page_key(*parsed);
+    if (!key) continue;
+    statement->reset();
+    TRY(statement->bind_text(1, *key));
+    TRY(statement->run());
+  }
+  return {};
+}
+
+corvane_base::Result<std::uint64_t, StoreError> forget_history_urls(corvane_sqlite::Database& database,
+                                                                    std::span<const std::string> urls) {
+  auto transaction = TRY(corvane_sqlite::Transaction::begin(database));
+  TRY(ensure_secure_delete(database));
+  std::uint64_t removed = 0;
+  for (const auto& url : urls) {
+    {
+      auto statement = TRY(database.cached("DELETE FROM history WHERE url = ?1"));
+      TRY(statement->bind_text(1, url));
+      TRY(statement->run());
+      removed += static_cast<std::uint64_t>(database.changes());
+    }
+    TRY(forget_page_icons(database, std::span<const std::string>(&url, 1)));
+  }
+  TRY(transaction.commit());
+  return removed;
+}
+
+corvane_base::Result<std::uint64_t, StoreError> clear_history(corvane_sqlite::Database& database,
+                                                              std::optional<std::int64_t> since) {
+  auto transaction = TRY(corvane_sqlite::Transaction::begin(database));
+  TRY(ensure_secure_delete(database));
+  std::uint64_t removed = 0;
+  if (since) {
+    removed = TRY(removal_run(database, "DELETE FROM history WHERE visited_at >= ?1", since));
+    TRY(removal_run(database, "DELETE FROM search_queries WHERE last_used >= ?1", since));
+    TRY(removal_run(database, "DELETE FROM page_favicons WHERE fetched_at >= ?1", since));
+    TRY(removal_run(database, "DELETE FROM site_zoom WHERE set_at >= ?1", since));
+  } else {
+    removed = TRY(removal_run(database, "DELETE FROM history", std::nullopt));
+    TRY(removal_run(database, "DELETE FROM search_queries", std::nullopt));
+    TRY(removal_run(database, "DELETE FROM page_favicons", std::nullopt));
+    TRY(removal_run(database, "DELETE FROM site_zoom", std::nullopt));
+  }
+  TRY(removal_run(database, "DELETE FROM blocker_statistics", std::nullopt));
+  TRY(transaction.commit());
+  return removed;
 }
 
 }  // namespace corvane_store::hub::history

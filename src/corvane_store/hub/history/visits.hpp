@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,8 +32,8 @@ inline constexpr std::int64_t kMaxHistoryBytes = 64 * 1024 * 1024;
 // Oldest visits deleted per round of the byte budget, and the most rounds one call makes.
 inline constexpr std::int64_t kBudgetRoundVisits = 2048;
 inline constexpr int kBudgetRounds = 26;
-// The visit-count trim runs when a write's visit ids cross a multiple of this.
-inline constexpr std::int64_t kTrimEvery = 256;
+// The visit-count trim runs once this many visits were written to a profile since its last trim.
+inline constexpr std::uint32_t kTrimEvery = 256;
 // Addresses and titles longer than these (bytes) are never read back.
 inline constexpr std::int64_t kMaxReadUrlBytes = 8192;
 inline constexpr std::int64_t kMaxReadTitleBytes = 2048;
@@ -44,16 +45,19 @@ inline constexpr std::int64_t kAmendWindowSeconds = 60;
 // The wall clock in whole seconds since the Unix epoch; 0 before it.
 std::int64_t unix_seconds_now();
 
-// Writes the visits, removing each one written (or one whose profile has nowhere to keep it, or whose address
-// the navigation rules no longer allow) from `visits`; true when none is left. In session recovery mode
-// nothing is written and every visit stays. Each profile's visits are written in one transaction, all at
-// the time of this call; a profile whose write fails keeps its visits and is logged.
+// Writes the visits, removing each one written (or one whose profile has nowhere to keep it: not registered
+// even after the pending session is written, or degraded; or whose address the navigation rules no longer
+// allow) from `visits`; true when none is left. In session recovery mode nothing is written and every visit
+// stays. Each profile's visits are written in one transaction, all at the time of this call, and counted in
+// the hub's `history_inserts`, which decides the count trim; a profile whose write fails keeps its visits
+// and is logged.
 bool write_visits(Hub& hub, PendingVisits& visits);
 
-// One profile's visits (address, sanitized title) at `visited_at`, in one transaction with the trims.
+// One profile's visits (address, sanitized title) at `visited_at`, in one transaction with the byte budget
+// and, when `trim`, the count trim.
 corvane_base::Result<void, StoreError> write_profile_visits(
     corvane_sqlite::Database& database, std::span<const std::pair<std::string, std::string>> visits,
-    std::int64_t visited_at);
+    std::int64_t visited_at, bool trim);
 
 // Deletes everything beyond the newest 50,000 visits (newest by visit time, then id).
 corvane_base::Result<void, StoreError> trim_visit_count(corvane_sqlite::Database& database);
@@ -63,9 +67,9 @@ corvane_base::Result<void, StoreError> trim_visit_count(corvane_sqlite::Database
 // is left, and "history exceeds bounded pruning work" when the rounds did not suffice.
 corvane_base::Result<void, StoreError> enforce_byte_budget(corvane_sqlite::Database& database);
 
-// What a profile database needs once per run before the history is used: the full-text index deletes
-// securely (no deleted words stay readable in the file), and the byte budget holds. For the hub to call
-// when it first opens a profile's connection.
+// The byte budget, checked once per run when the hub first opens a profile's connection: nothing is written
+// when the total is within it; otherwise, in one transaction, the full-text index's secure delete is turned
+// on (so the pruned words do not stay readable in the file) and the budget enforced.
 corvane_base::Result<void, StoreError> reconcile_history(corvane_sqlite::Database& database);
 
 // Turns on the full-text index's secure delete when it is off.
@@ -82,5 +86,25 @@ corvane_base::Result<std::uint32_t, StoreError> import_history(
 corvane_base::Result<void, StoreError> amend_visit_title(corvane_sqlite::Database& database,
                                                          std::string_view url, std::string_view title,
                                                          std::int64_t now);
+
+// --- Deletions
+// ----------------------------------------------------------------------------------------------
+//
+// Each runs in one transaction with the full-text index's secure delete on, so the words of what was deleted
+// do not stay readable in the database file; the connection's secure_delete PRAGMA does the same for the
+// table pages themselves.
+// Deletes the page icons of the addresses that parse and have a page key; the first failure ends it.
+corvane_base::Result<void, StoreError> forget_page_icons(corvane_sqlite::Database& database,
+                                                         std::span<const std::string> urls);
+
+// Deletes every visit of each address, and its page icon: the number of visits deleted.
+corvane_base::Result<std::uint64_t, StoreError> forget_history_urls(corvane_sqlite::Database& database,
+                                                                    std::span<const std::string> urls);
+
+// Deletes the visits, past searches, page icons and zoom entries from `since` (Unix seconds) on, or all of
+// them, and always all blocker statistics: the number of visits deleted. Origin icons, chats and the site
+// lists stay.
+corvane_base::Result<std::uint64_t, StoreError> clear_history(corvane_sqlite::Database& database,
+                                                              std::optional<std::int64_t> since);
 
 }  // namespace corvane_store::hub::history

@@ -42,20 +42,33 @@ TEST(HistoryVisits, FlushWritesEachProfileAtOneTimeAndDropsWhatHasNowhereToGo) {
                 db, "SELECT sum(length(CAST(url AS BLOB)) + length(CAST(title AS BLOB))) FROM history"));
 }
 
-TEST(HistoryVisits, TheCountTrimRunsWhenWrittenIdsCrossAMultipleOf256) {
-  HistoryDatabase h;
-  h.bulk_visits(50'100, 1000);  // ids 1 ..= 50,100, the oldest first
-  const Visits one = {{"https://new.example/0", "New"}};
-  ASSERT_TRUE(write_profile_visits(h.db, one, 2'000'000));  // id 50,101: no multiple of 256 crossed
-  EXPECT_EQ(h.count("SELECT count(*) FROM history"), 50'101);
-
-  Visits more;
-  for (int i = 1; i <= 75; ++i) more.emplace_back("https://new.example/" + std::to_string(i), "New");
-  ASSERT_TRUE(write_profile_visits(h.db, more, 2'000'001));  // ids up to 50,176 = 196 x 256
-  EXPECT_EQ(h.count("SELECT count(*) FROM history"), 50'000);
-  // The oldest visits went: the newest 50,000 by time remain, the new ones among them.
-  EXPECT_EQ(h.count("SELECT min(id) FROM history"), 177);
-  EXPECT_EQ(h.count("SELECT count(*) FROM history WHERE url LIKE 'https://new.example/%'"), 76);
+TEST(HistoryVisits, The256thVisitSinceTheLastTrimKeepsTheNewest50000) {
+  corvane_base::TempDir dir("corvane-history");
+  const ProfileId profile = ProfileId::generate();
+  actor::register_test_profile(dir.path(), profile);
+  auto hub = Hub::open(dir.path(), HubSchema{actor::test_hub_schema().meta, current_schema().profile});
+  ASSERT_TRUE(hub.has_value());
+  auto* db = hub->profile(profile);
+  ASSERT_NE(db, nullptr);
+  ASSERT_TRUE(
+      db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50100) "
+               "INSERT INTO history(url, title, visited_at) SELECT 'https://bulk.example/' || i, 'B', i "
+               "FROM n")
+          .has_value());
+  auto write = [&](int from, int n) {
+    PendingVisits pending;
+    for (int i = from; i < from + n; ++i)
+      pending[{profile, "https://new.example/" + std::to_string(i)}] = "N";
+    EXPECT_TRUE(write_visits(*hub, pending));
+    return schema_test_support::query_int(*db, "SELECT count(*) FROM history");
+  };
+  EXPECT_EQ(write(0, 255), 50'355);
+  EXPECT_EQ(hub->history_inserts[profile], 255u);
+  EXPECT_EQ(write(255, 1), 50'000);
+  EXPECT_EQ(hub->history_inserts[profile], 0u);
+  // The oldest went; the next trim comes 256 visits later.
+  EXPECT_EQ(schema_test_support::query_int(*db, "SELECT min(visited_at) FROM history"), 357);
+  EXPECT_EQ(write(256, 1), 50'001);
 }
 
 TEST(HistoryVisits, TheByteBudgetDeletesOldestRoundsOrFailsTheWholeWrite) {
@@ -75,7 +88,7 @@ TEST(HistoryVisits, TheByteBudgetDeletesOldestRoundsOrFailsTheWholeWrite) {
     if (c.rows > 0) h.bulk_visits(c.rows, 1000);
     h.exec("UPDATE history_usage SET bytes = " + std::to_string(c.usage));
     const Visits one = {{"https://new.example/", "New"}};
-    EXPECT_EQ(failure_text(write_profile_visits(h.db, one, 2'000'000)), c.failure) << c.name;
+    EXPECT_EQ(failure_text(write_profile_visits(h.db, one, 2'000'000, false)), c.failure) << c.name;
     EXPECT_EQ(h.count("SELECT count(*) FROM history"), c.rows_after) << c.name;
     if (c.failure == "(success)") {
       EXPECT_EQ(h.count("SELECT min(id) FROM history"), 2049) << c.name;

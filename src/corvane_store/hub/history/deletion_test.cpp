@@ -1,11 +1,10 @@
-#include "corvane_store/hub/history/removal.hpp"
-
 #include <functional>
 
 #include <gtest/gtest.h>
 
 #include "corvane_store/hub/history/extension.hpp"
 #include "corvane_store/hub/history/history_test_support.hpp"
+#include "corvane_store/hub/history/visits.hpp"
 
 namespace corvane_store::hub::history {
 namespace {
