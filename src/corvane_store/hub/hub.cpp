@@ -9,6 +9,7 @@
 
 #include "corvane_base/log.hpp"
 #include "corvane_store/hub/authoritative.hpp"
+#include "corvane_store/hub/history/visits.hpp"
 #include "corvane_store/hub/resources/reads.hpp"
 #include "corvane_store/hub/settings.hpp"
 #include "corvane_store/migrations/families.hpp"
@@ -184,7 +185,7 @@ corvane_base::Result<corvane_sqlite::Database*, StoreError> Hub::connection_for(
   // again.
   TRY(apply_profile_settings(opened.connection));
   TRY(profile_schema_.apply_migrations(opened.connection));
-  // History: reconcile the byte accounting here.
+  TRY(history::reconcile_history(opened.connection));
   TRY(resources::trim_receipts(opened.connection));
   auto [placed, inserted] = profiles_.emplace(profile, std::move(opened.connection));
   return &placed->second;
