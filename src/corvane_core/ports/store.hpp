@@ -28,6 +28,7 @@
 #include "corvane_core/image_visibility.hpp"
 #include "corvane_core/permissions/page/origin.hpp"
 #include "corvane_core/ports/reply.hpp"
+#include "corvane_core/profile_deletion.hpp"
 #include "corvane_core/resources/calls.hpp"
 #include "corvane_core/resources/resource.hpp"
 #include "corvane_core/session.hpp"
@@ -234,6 +235,19 @@ class Store {
   app_link_sites(ids::ProfileId profile) = 0;
   virtual Within2s<bool> set_app_link_site(ids::ProfileId profile, permissions::page::PageOrigin origin,
                                            std::string scheme, bool allowed) = 0;
+
+  // --- Profile deletion ------------------------------------------------------------------------------------
+
+  // The profiles whose deletion is authorized and not yet finalized; none on any failure.
+  virtual Within2s<std::optional<std::vector<ids::ProfileId>>> pending_profile_deletions() = 0;
+  // Commits the session after the deletion together with the profile's deletion authorization; NotQueued
+  // when the store did not take it before the deadline, OutcomeOpen when no answer came before it.
+  virtual profile_deletion::ProfileDeletionAuthorization authorize_profile_deletion(
+      ids::ProfileId profile, session::SessionState session, corvane_base::Deadline deadline) = 0;
+  // Erases the profile's files and ends its deletion; NotQueued when the store did not take it before the
+  // deadline, OutcomeOpen when no answer came before it.
+  virtual profile_deletion::ProfileDeletionCompletion finalize_profile_deletion(
+      ids::ProfileId profile, corvane_base::Deadline deadline) = 0;
 };
 
 }  // namespace corvane_core::ports::store

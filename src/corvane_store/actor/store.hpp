@@ -30,6 +30,7 @@
 #include "corvane_core/ids.hpp"
 #include "corvane_core/permissions/page/origin.hpp"
 #include "corvane_core/ports/store.hpp"
+#include "corvane_core/profile_deletion.hpp"
 #include "corvane_core/session.hpp"
 #include "corvane_store/actor/pending.hpp"
 #include "corvane_store/actor/request.hpp"
@@ -183,6 +184,22 @@ class SqliteStore {
   // --- Session load, set-aside and backup ----------------------------------------------------------------
 
   // --- Profile deletion ------------------------------------------------------------------------------------
+
+  // The profiles whose deletion is authorized and not yet finalized, in journal order; none on any failure
+  // (also while the stored session that excludes them is missing or unusable).
+  corvane_core::ports::store::Within2s<std::optional<std::vector<corvane_core::ids::ProfileId>>>
+  pending_profile_deletions();
+  // Commits `session` (the session after the deletion) and journals the profile's deletion in one
+  // transaction. Refused at once when the session breaks the session limits, is not in its canonical form
+  // or still holds the profile; not queued when the deadline passes before the store took the request; an
+  // open outcome when no answer came before the deadline.
+  corvane_core::profile_deletion::ProfileDeletionAuthorization authorize_profile_deletion(
+      corvane_core::ids::ProfileId profile, corvane_core::session::SessionState session,
+      corvane_base::Deadline deadline);
+  // Records the engine's erasure, erases the profile's files and ends its journal entry. Not queued when
+  // the deadline passes before the store took the request; an open outcome when no answer came before it.
+  corvane_core::profile_deletion::ProfileDeletionCompletion finalize_profile_deletion(
+      corvane_core::ids::ProfileId profile, corvane_base::Deadline deadline);
 
   // --- History search, pages, imports and searches -------------------------------------------------------
 
