@@ -2,6 +2,7 @@
 // erasure surviving a kill -9 at every one of its steps.
 
 #include <csignal>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -86,17 +87,20 @@ TEST_F(DeletionStore, PendingDeletionsNeedTheSessionThatExcludesThem) {
   auto store = open();
   ASSERT_TRUE(store);
   ASSERT_EQ(authorize(*store, gone, {kept}), ProfileDeletionAuthorization::Authorized);
-  store.reset();
-  {
-    auto meta = hub::open_writable(dir / hub::kMetaFileName, false);
-    ASSERT_TRUE(meta.has_value());
-    ASSERT_TRUE(meta->exec("DELETE FROM session_snapshot").has_value());
-    ASSERT_TRUE(meta->exec("DELETE FROM profiles").has_value());
-    ASSERT_TRUE(meta->exec("DELETE FROM profile_blocker_settings").has_value());
-  }
-  store = open();
-  ASSERT_TRUE(store);
+  EXPECT_EQ(store->pending_profile_deletions().answer, std::vector<ProfileId>{gone});
+  // The session snapshot goes missing under the running store.
+  std::promise<void> removed;
+  ASSERT_TRUE(store->post_task(HubTask{[&removed](hub::Hub& hub) {
+    EXPECT_TRUE(hub.meta().exec("DELETE FROM session_snapshot").has_value());
+    removed.set_value();
+  }}));
+  removed.get_future().wait();
   EXPECT_EQ(store->pending_profile_deletions().answer, std::nullopt);
+  store.reset();
+  // Nor does a store start on a journal without its session.
+  auto reopened = SqliteStore::open(StoreConfig{dir.path(), hub::current_schema()});
+  ASSERT_FALSE(reopened.has_value());
+  EXPECT_EQ(to_string(reopened.error()), "profile deletion journal has no valid authoritative session");
 }
 
 // The steps of a finalization, in order, at each of which the test kills the store's process.

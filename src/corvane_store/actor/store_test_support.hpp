@@ -67,7 +67,9 @@ inline hub::HubSchema test_hub_schema() {
           "NULL, day INTEGER NOT "
           "NULL, focused_ms INTEGER NOT NULL CHECK (focused_ms >= 0), rounds INTEGER NOT "
           "NULL CHECK (rounds >= 0), "
-          "completed INTEGER NOT NULL CHECK (completed IN (0, 1))) STRICT;"),
+          "completed INTEGER NOT NULL CHECK (completed IN (0, 1))) STRICT;"
+          "CREATE TABLE profile_deletion_journal(profile_id TEXT NOT NULL PRIMARY KEY, authorized_at INTEGER "
+          "NOT NULL, native_erasure_verified INTEGER NOT NULL DEFAULT 0, local_unlink_process TEXT) STRICT;"),
       test_database_schema(
           "CREATE TABLE history(id INTEGER PRIMARY KEY AUTOINCREMENT, url TEXT NOT NULL, "
           "title TEXT NOT NULL, "

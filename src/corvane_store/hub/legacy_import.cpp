@@ -5,13 +5,11 @@
 #include <system_error>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "corvane_sqlite/transaction.hpp"
 #include "corvane_store/hub/authoritative.hpp"
 #include "corvane_store/hub/deletion/journal.hpp"
+#include "corvane_store/hub/files.hpp"
 #include "corvane_store/hub/session_store.hpp"
-#include "corvane_store/hub/settings.hpp"
 #include "corvane_store/legacy/history.hpp"
 #include "corvane_store/legacy/session.hpp"
 
@@ -33,18 +31,12 @@ struct LegacyContents {
 };
 
 corvane_base::Result<LegacyContents, StoreError> import_read_legacy(const std::filesystem::path& file) {
-  struct stat info {};
-  if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::unexpected(import_invalid());
-  corvane_sqlite::OpenOptions options;
-  options.read_only = true;
-  options.create = false;
-  options.no_mutex = true;
-  options.no_follow = true;
-  auto legacy_database = corvane_sqlite::Database::open(file, options);
-  if (!legacy_database) return std::unexpected(import_invalid());
+  auto opened = open_database_file(file, OpenMode::ReadOnly);
+  if (!opened) return std::unexpected(import_invalid());
+  auto& legacy_database = opened->connection;
   std::optional<std::string> text;
   {
-    auto select = legacy_database->prepare(
+    auto select = legacy_database.prepare(
         "SELECT CASE WHEN length(CAST(data AS BLOB)) <= ?1 THEN data END FROM session WHERE id = 1");
     if (!select || !select->bind_int(1, kImportSessionBytes)) return std::unexpected(import_invalid());
     auto row = select->step();
@@ -53,7 +45,7 @@ corvane_base::Result<LegacyContents, StoreError> import_read_legacy(const std::f
   }
   auto session = legacy::decode_session(text);
   if (!session) return std::unexpected(import_invalid());
-  return LegacyContents{std::move(*session), legacy::read_legacy_history(*legacy_database)};
+  return LegacyContents{std::move(*session), legacy::read_legacy_history(legacy_database)};
 }
 
 corvane_base::Result<void, StoreError> import_history(corvane_sqlite::Database& profile,
@@ -62,7 +54,13 @@ corvane_base::Result<void, StoreError> import_history(corvane_sqlite::Database& 
   auto transaction = TRY(corvane_sqlite::Transaction::begin(profile));
   // The copy, its cut, its marker and the pruning commit together: a resumed import finds the marker and
   // copies nothing, or finds no row of the copy and copies everything.
-  if (TRY(settings::read_setting(profile, kHistoryImportedKey)) != std::optional<std::string>("1")) {
+  bool imported = false;
+  {
+    auto marker = TRY(profile.cached("SELECT value = '1' FROM settings WHERE key = ?1"));
+    TRY(marker->bind_text(1, kHistoryImportedKey));
+    imported = TRY(marker->step()) && marker->column_int(0) == 1;
+  }
+  if (!imported) {
     {
       auto insert = TRY(profile.cached("INSERT INTO history(url, title, visited_at) VALUES (?1, ?2, ?3)"));
       for (const auto& visit : visits) {
@@ -89,6 +87,14 @@ corvane_base::Result<void, StoreError> import_history(corvane_sqlite::Database& 
 }
 
 }  // namespace
+
+ImportServices store_import_services() {
+  ImportServices services;
+  services.profile_connection = [](Hub& hub, const corvane_core::ids::ProfileId& profile) {
+    return hub.connection_for(profile);
+  };
+  return services;
+}
 
 corvane_base::Result<void, StoreError> import_legacy_database(Hub& hub, const std::filesystem::path& file,
                                                               const ImportServices& services) {
@@ -121,11 +127,7 @@ corvane_base::Result<void, StoreError> import_legacy_database(Hub& hub, const st
     TRY(complete->run());
   }
   done(kStepComplete);
-  std::error_code error;
-  std::filesystem::remove(file, error);
-  if (error && error != std::errc::no_such_file_or_directory) {
-    return std::unexpected(StoreError::message("cannot remove " + file.string() + ": " + error.message()));
-  }
+  TRY(retire_legacy_database(file));
   return {};
 }
 

@@ -42,6 +42,9 @@ struct ImportServices {
   std::function<void(std::string_view step)> after_step;
 };
 
+// The hub's own: the profile's connection through Hub::connection_for.
+ImportServices store_import_services();
+
 // Imports (or resumes importing) the legacy database at `file`. Fails with "invalid legacy browser database"
 // when the file is not a regular file, cannot be opened read-only or holds no usable session, and with
 // "legacy import produced no persistent profile" when the stored session holds no profile; the legacy file

@@ -52,9 +52,9 @@ inline void register_profiles(const std::filesystem::path& folder,
     ASSERT_TRUE(blocker.has_value());
     ASSERT_TRUE(blocker->bind_text(1, profiles[i].to_string()).has_value());
     ASSERT_TRUE(blocker->run().has_value());
-    auto database = open_database(folder / profile_file_name(profiles[i]), current_schema().profile, true);
+    auto database = hub->connection_for(profiles[i]);
     ASSERT_TRUE(database.has_value());
-    ASSERT_TRUE(database
+    ASSERT_TRUE((*database)
                     ->exec("INSERT INTO history(url, title, visited_at) VALUES('https://example.com/', "
                            "'Example', 1700000000)")
                     .has_value());
@@ -71,17 +71,17 @@ inline void write_file(const std::filesystem::path& path, std::string_view text)
 inline void give_profile_files(const std::filesystem::path& folder,
                                const corvane_core::ids::ProfileId& profile) {
   write_file(folder / kNotesFolder / profile.to_string() / "Notes" / "a note.md", "# A note\n");
-  const auto paths = plain_extension_state_paths(folder, profile);
+  const auto paths = extension_state_paths(folder, profile);
   ASSERT_TRUE(paths.has_value());
-  write_file(paths->state_file, "{}");
-  write_file(paths->temp_file, "{");
+  write_file(paths->state, "{}");
+  write_file(paths->temporary, "{");
   write_file(paths->staging / "ext" / "manifest.json", "{}");
 }
 
 // Whether anything of the profile is on disk.
 inline bool leaves_anything(const std::filesystem::path& folder,
                             const corvane_core::ids::ProfileId& profile) {
-  auto remains = profile_storage_remains(folder, profile, {});
+  auto remains = profile_storage_remains(folder, profile);
   EXPECT_TRUE(remains.has_value());
   return !remains || *remains;
 }

@@ -123,23 +123,20 @@ corvane_base::Result<void, StoreError> erasure_notes(const fs::path& folder, con
   return erasure_flush_if_present(notes);
 }
 
-corvane_base::Result<void, StoreError> erasure_extensions(const fs::path& folder, const ProfileId& profile,
-                                                          const ErasureServices& services) {
-  const ExtensionStatePaths paths =
-      TRY(services.extension_state_paths ? services.extension_state_paths(folder, profile)
-                                         : plain_extension_state_paths(folder, profile));
+corvane_base::Result<void, StoreError> erasure_extensions(const fs::path& folder, const ProfileId& profile) {
+  const ExtensionStatePaths paths = TRY(extension_state_paths(folder, profile));
   {
     // The web-extension code writes these files under the same lock, so none of them is rewritten while
     // they are removed.
     auto guard = corvane_core::extensions::registry_io::REGISTRY_IO.lock();
     if (!guard) return std::unexpected(StoreError::message("Extension registry state is unavailable."));
-    TRY(erasure_remove(paths.temp_file));
-    TRY(erasure_remove(paths.state_file));
+    TRY(erasure_remove(paths.temporary));
+    TRY(erasure_remove(paths.state));
   }
   TRY(erasure_remove(paths.staging));
-  TRY(erasure_flush_if_present(paths.state_file.parent_path()));
+  TRY(erasure_flush_if_present(paths.state.parent_path()));
   TRY(erasure_flush_if_present(paths.staging.parent_path()));
-  return erasure_flush_if_present(paths.state_file.parent_path().parent_path());
+  return erasure_flush_if_present(paths.state.parent_path().parent_path());
 }
 
 corvane_base::Result<void, StoreError> erasure_database(const fs::path& folder, const ProfileId& profile,
@@ -157,14 +154,6 @@ corvane_base::Result<void, StoreError> erasure_database(const fs::path& folder, 
 }
 
 }  // namespace
-
-corvane_base::Result<ExtensionStatePaths, StoreError> plain_extension_state_paths(const fs::path& folder,
-                                                                                  const ProfileId& profile) {
-  const fs::path webext = folder / "webext";
-  const std::string id = profile.to_string();
-  return ExtensionStatePaths{webext / "profiles" / (id + ".json"), webext / "profiles" / (id + ".json.tmp"),
-                             webext / "staging" / id};
-}
 
 std::string erasing_name(const ProfileId& profile) {
   return ".erasing-" + profile.to_string();
@@ -187,31 +176,12 @@ corvane_base::Result<void, StoreError> flush_directory(const fs::path& directory
   return {};
 }
 
-corvane_base::Result<bool, StoreError> profile_storage_remains(
-    const fs::path& folder, const ProfileId& profile, const ExtensionPathsFn& extension_state_paths) {
-  const fs::path database = folder / profile_file_name(profile);
-  const ExtensionStatePaths extensions =
-      TRY(extension_state_paths ? extension_state_paths(folder, profile)
-                                : plain_extension_state_paths(folder, profile));
-  const std::array<fs::path, 8> footprint = {
-      database,
-      fs::path(database.string() + "-wal"),
-      fs::path(database.string() + "-shm"),
-      folder / kNotesFolder / profile.to_string(),
-      folder / kNotesFolder / erasing_name(profile),
-      extensions.state_file,
-      extensions.temp_file,
-      extensions.staging,
-  };
-  for (const auto& path : footprint) {
-    if (TRY(erasure_entry_type(path)) != fs::file_type::not_found) return true;
-  }
-  return false;
-}
-
 corvane_base::Result<void, StoreError> scrub_profile_database(const fs::path& file) {
   if (TRY(erasure_entry_type(file)) == fs::file_type::not_found) return {};
-  auto database = TRY(open_database(file, current_schema().profile, true));
+  auto opened = TRY(open_database_file(file, OpenMode::ReadWrite));
+  auto& database = opened.connection;
+  TRY(apply_profile_settings(database));
+  TRY(current_schema().profile.apply_migrations(database));
   {
     auto transaction = TRY(corvane_sqlite::Transaction::begin(database));
     // Full-text indexes keep their terms in pages of their own; secure delete overwrites them too.
@@ -236,7 +206,7 @@ corvane_base::Result<void, StoreError> erase_profile_files(const fs::path& folde
   };
   TRY(erasure_notes(folder, profile));
   done(kStepNotes);
-  TRY(erasure_extensions(folder, profile, services));
+  TRY(erasure_extensions(folder, profile));
   done(kStepExtensions);
   TRY(erasure_database(folder, profile, [&] { done(kStepScrub); }));
   done(kStepDatabase);

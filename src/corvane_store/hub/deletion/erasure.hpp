@@ -15,22 +15,13 @@
 #include "corvane_base/error.hpp"
 #include "corvane_core/ids.hpp"
 #include "corvane_store/error.hpp"
+#include "corvane_store/hub/files.hpp"
 
 namespace corvane_store::hub::deletion {
 
 using corvane_core::ids::ProfileId;
 
 inline constexpr std::string_view kNotesFolder = "notes";
-
-// The three places of a profile's web-extension records.
-struct ExtensionStatePaths {
-  std::filesystem::path state_file;  // "<id>.json"
-  std::filesystem::path temp_file;   // the state file's temporary twin, "<id>.json.tmp"
-  std::filesystem::path staging;     // the profile's staging folder
-};
-
-using ExtensionPathsFn = std::function<corvane_base::Result<ExtensionStatePaths, StoreError>(
-    const std::filesystem::path& folder, const ProfileId& profile)>;
 
 // The names of the finalization's steps, in order, as `after_step` hears them.
 inline constexpr std::string_view kStepNativeProof = "native proof";
@@ -41,26 +32,15 @@ inline constexpr std::string_view kStepDatabase = "database";
 inline constexpr std::string_view kStepBackup = "backup";
 
 struct ErasureServices {
-  ExtensionPathsFn extension_state_paths;
   // Called after each step that completed, with its name; tests stop the process there.
   std::function<void(std::string_view step)> after_step;
 };
-
-// "<data folder>/webext/profiles/<id>.json", its ".tmp" twin and "<data folder>/webext/staging/<id>".
-corvane_base::Result<ExtensionStatePaths, StoreError> plain_extension_state_paths(
-    const std::filesystem::path& folder, const ProfileId& profile);
 
 // ".erasing-<id>": the name under which the profile's notes folder waits for its removal.
 std::string erasing_name(const ProfileId& profile);
 
 // The store durability barrier: flushes the folder itself to disk. It must be a folder, not a link to one.
 corvane_base::Result<void, StoreError> flush_directory(const std::filesystem::path& directory);
-
-// Whether anything of the profile is still on disk: its database and side files, its notes folder or that
-// folder's erasure name, its web-extension records.
-corvane_base::Result<bool, StoreError> profile_storage_remains(const std::filesystem::path& folder,
-                                                               const ProfileId& profile,
-                                                               const ExtensionPathsFn& extension_state_paths);
 
 // Opens the profile's database (when it exists) as a profile database and empties every table it keeps,
 // then truncates its log, vacuums it and leaves log mode, so deleted rows leave the file before it goes.

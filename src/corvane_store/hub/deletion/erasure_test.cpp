@@ -56,7 +56,7 @@ TEST_F(ErasureFixture, RemovesEveryFileOfTheProfileAndNothingElse) {
   EXPECT_FALSE(leaves_anything(dir.path(), gone));
   EXPECT_TRUE(fs::exists(database(kept)));
   EXPECT_TRUE(fs::exists(dir / kNotesFolder / kept.to_string() / "Notes" / "a note.md"));
-  EXPECT_TRUE(fs::exists(plain_extension_state_paths(dir.path(), kept)->state_file));
+  EXPECT_TRUE(fs::exists(extension_state_paths(dir.path(), kept)->state));
 
   // Repeating a finished erasure finds nothing to do and succeeds.
   EXPECT_TRUE(erase_profile_files(dir.path(), gone, {}).has_value());
@@ -74,8 +74,8 @@ TEST_F(ErasureFixture, FinishesWhatAnInterruptedErasureLeft) {
 TEST_F(ErasureFixture, AFileInPlaceOfAFolderAndAnUnreadableDatabaseAreRemovedToo) {
   fs::remove_all(dir / kNotesFolder / gone.to_string());
   write_file(dir / kNotesFolder / gone.to_string(), "stray");
-  fs::remove_all(plain_extension_state_paths(dir.path(), gone)->staging);
-  write_file(plain_extension_state_paths(dir.path(), gone)->staging, "stray");
+  fs::remove_all(extension_state_paths(dir.path(), gone)->staging);
+  write_file(extension_state_paths(dir.path(), gone)->staging, "stray");
   fs::remove(database(gone));
   write_file(database(gone), "not a database at all");
   ASSERT_TRUE(erase_profile_files(dir.path(), gone, {}).has_value());

@@ -70,6 +70,9 @@ corvane_base::Result<void, StoreError> deletion_commit_session(
     TRY(settings->run());
   }
   TRY(transaction.commit());
+  std::vector<ProfileId> committed;
+  for (const auto& profile : state.profiles) committed.push_back(profile.id);
+  hub.set_registry(std::move(committed));
   return {};
 }
 
@@ -120,7 +123,9 @@ corvane_base::Result<bool, StoreError> deletion_try_finalize(Hub& hub, const Pro
   };
   if (!entry->native_erasure_verified) TRY(record_native_proof(meta, profile));
   done(kStepNativeProof);
-  if (!hub.folder().empty()) TRY(erase_profile_files(hub.folder(), profile, services.erasure));
+  // No connection of the store may hold the database while it is scrubbed and removed.
+  hub.forget_profile(profile);
+  TRY(erase_profile_files(hub.folder(), profile, services.erasure));
   {
     auto transaction = TRY(corvane_sqlite::Transaction::begin(meta));
     TRY(services.dispose_backup_for(meta, profile));
@@ -176,8 +181,9 @@ DeletionServices store_services() {
 }
 
 corvane_base::Result<std::vector<ProfileId>, StoreError> pending_deletions(Hub& hub) {
-  const auto registry = TRY(read_registry(hub.meta()));
-  auto profiles = TRY(journal_profile_ids(hub.meta(), registry));
+  // The registry as committed; connections of profiles that left it close.
+  hub.set_registry(TRY(read_registry(hub.meta())));
+  auto profiles = TRY(journal_profile_ids(hub.meta(), hub.registry()));
   if (!profiles.empty()) {
     // Pending deletions are reported only while the session that excludes them is sound.
     const bool stored = TRY(snapshot_exists(hub.meta()));
@@ -215,12 +221,13 @@ ProfileDeletionCompletion finalize(Hub& hub, const ProfileId& profile, const Del
   return ProfileDeletionCompletion::Failed;
 }
 
-corvane_base::Result<void, StoreError> reconcile_at_open(Hub& hub, std::string_view this_run,
-                                                         const DeletionServices& services) {
-  if (hub.folder().empty()) return {};
+corvane_base::Result<void, StoreError> reconcile_at_open(Hub& hub, const DeletionServices& services) {
   auto& meta = hub.meta();
-  const auto registry = TRY(read_registry(meta));
-  const auto journal = TRY(load_journal(meta, registry));
+  const auto journal = TRY(load_journal(meta, hub.registry()));
+  if (!journal.empty() && !hub.authoritative_snapshot_at_open()) {
+    return std::unexpected(deletion_error("profile deletion journal has no valid authoritative session"));
+  }
+  const std::string this_run = hub.process_generation().to_string();
   struct Tombstone {
     ProfileId profile;
     std::string generation;
@@ -231,8 +238,7 @@ corvane_base::Result<void, StoreError> reconcile_at_open(Hub& hub, std::string_v
     if (!entry.local_unlink_process) continue;
     std::string generation = entry.local_unlink_process->to_string();
     if (generation == this_run) continue;
-    const bool remains =
-        TRY(profile_storage_remains(hub.folder(), entry.profile, services.erasure.extension_state_paths));
+    const bool remains = TRY(profile_storage_remains(hub.folder(), entry.profile));
     tombstones.push_back({entry.profile, std::move(generation), !remains});
   }
   if (tombstones.empty()) return {};

@@ -55,10 +55,11 @@ ProfileDeletionAuthorization authorize(Hub& hub, const ProfileId& profile,
 // The store side of the finalization.
 ProfileDeletionCompletion finalize(Hub& hub, const ProfileId& profile, const DeletionServices& services);
 
-// Finishes or sends back to the erasure every row whose local erasure an earlier run (a generation other
-// than `this_run`) completed: a row with nothing left on disk is deleted once the log is truncated; any
-// other gets its generation cleared, so the next finalize erases again.
-corvane_base::Result<void, StoreError> reconcile_at_open(Hub& hub, std::string_view this_run,
-                                                         const DeletionServices& services);
+// Run when the hub opens: a journal with rows needs the authoritative session that excludes them ("profile
+// deletion journal has no valid authoritative session"). Then every row whose local erasure an earlier run
+// (a generation other than the hub's) completed is finished or sent back to the erasure: a row with nothing
+// left on disk is deleted once the log is truncated; any other gets its generation cleared, so the next
+// finalize erases again.
+corvane_base::Result<void, StoreError> reconcile_at_open(Hub& hub, const DeletionServices& services);
 
 }  // namespace corvane_store::hub::deletion

@@ -19,10 +19,9 @@ TEST(DeletionReconcile, EarlierRunsErasuresEndOrGoBackToTheErasure) {
   const ProfileId ours = ProfileId::generate();
   register_profiles(dir.path(), {kept});
   write_file(dir / kNotesFolder / erasing_name(unfinished) / "left.md", "left behind");
-  const std::string this_run = ProcessGeneration::generate().to_string();
-
   auto hub = Hub::open(dir.path(), current_schema());
   ASSERT_TRUE(hub.has_value());
+  const std::string this_run = hub->process_generation().to_string();
   const std::vector<std::pair<ProfileId, std::string>> rows = {
       {erased, std::string(kEarlierLayoutGeneration)},
       {unfinished, std::string(kEarlierLayoutGeneration)},
@@ -38,7 +37,7 @@ TEST(DeletionReconcile, EarlierRunsErasuresEndOrGoBackToTheErasure) {
     ASSERT_TRUE(insert->run().has_value());
   }
 
-  ASSERT_TRUE(reconcile_at_open(*hub, this_run, store_services()).has_value());
+  ASSERT_TRUE(reconcile_at_open(*hub, store_services()).has_value());
 
   auto journal = load_journal(hub->meta(), {kept});
   ASSERT_TRUE(journal.has_value());
