@@ -28,6 +28,7 @@
 #include "corvane_core/image_visibility.hpp"
 #include "corvane_core/permissions/page/origin.hpp"
 #include "corvane_core/ports/reply.hpp"
+#include "corvane_core/ports/session_load.hpp"
 #include "corvane_core/profile_deletion.hpp"
 #include "corvane_core/resources/calls.hpp"
 #include "corvane_core/resources/resource.hpp"
@@ -124,6 +125,13 @@ class Store {
   virtual bool flush() = 0;
   // Whether every pending write was committed before `deadline` (false for a deadline already passed).
   virtual bool flush_until(corvane_base::Deadline deadline) = 0;
+
+  // The stored session, after the pending one is written: absent, restored (with the degraded profiles),
+  // the recovery reason; failed also when not answered in time.
+  virtual Within2s<SessionLoad> load_session() = 0;
+  // Keeps an unrestorable session aside in a file and starts over from the registered profiles; answers as
+  // load_session, failed when no recovery is pending or when not answered in time.
+  virtual Within2s<SessionLoad> set_aside_session() = 0;
 
   // --- Visits and settings ------------------------------------------------------------------------------
 
