@@ -24,6 +24,7 @@
 #include "corvane_base/error.hpp"
 #include "corvane_core/blocker/statistics.hpp"
 #include "corvane_core/browsing_data.hpp"
+#include "corvane_core/history.hpp"
 #include "corvane_core/ids.hpp"
 #include "corvane_core/image_visibility.hpp"
 #include "corvane_core/permissions/page/origin.hpp"
@@ -148,6 +149,22 @@ class Store {
   // Records a search: a query not blank after trimming and at most 512 bytes, and a result page address the
   // navigation rules allow; false when refused or not queued.
   virtual bool record_search(ids::ProfileId profile, std::string query, std::string result_url) = 0;
+  // The address field's suggestions for a query of at most 4,096 bytes: past searches, then visited pages,
+  // each address once, at most min(limit, 100); an empty list for limit 0 and on any failure.
+  virtual Within2s<std::vector<history::HistorySuggestion>> search_history(ids::ProfileId profile,
+                                                                           std::string query,
+                                                                           std::size_t limit) = 0;
+  // A page of the history view, newest first, as history_page_checked; an empty list on any failure.
+  virtual Within2s<std::vector<history::HistoryEntry>> history_page(ids::ProfileId profile, std::string query,
+                                                                    std::optional<std::int64_t> since,
+                                                                    std::optional<std::int64_t> before,
+                                                                    std::size_t limit) = 0;
+  // Visits with an id below `before` (all when none) and a time at or after `since`, matching the query's
+  // words when it is not blank, at most min(limit, 200); Invalid (without posting) for a query over 4,096
+  // bytes or limit 0, NotSent, TimedOut, Unavailable or Database otherwise.
+  virtual Within2s<corvane_base::Result<std::vector<history::HistoryEntry>, history::HistoryPageError>>
+  history_page_checked(ids::ProfileId profile, std::string query, std::optional<std::int64_t> since,
+                       std::optional<std::int64_t> before, std::size_t limit) = 0;
 
   // Forgets 1 to 100 addresses from the history: the number of entries removed; 0 on any failure.
   virtual Within2s<std::uint64_t> forget_history_urls(ids::ProfileId profile,
@@ -155,6 +172,12 @@ class Store {
   // The same, telling a failure (none) apart from nothing removed.
   virtual Within2s<std::optional<std::uint64_t>> forget_history_urls_checked(
       ids::ProfileId profile, std::vector<std::string> urls) = 0;
+  // Brings in visits from another browser (the first 50,000): how many were added; none on any failure.
+  virtual Within<std::optional<std::uint32_t>, 60> import_history(
+      ids::ProfileId profile, std::vector<history::ImportedVisit> visits) = 0;
+  // Serves a web extension's history call; Unavailable on any failure.
+  virtual Within2s<history::ExtensionHistoryReply> extension_history(
+      ids::ProfileId profile, history::ExtensionHistoryRequest request) = 0;
 
   // --- Blocker statistics ----------------------------------------------------------------------------------
 

@@ -27,8 +27,11 @@
 #include "corvane_base/deadline.hpp"
 #include "corvane_base/error.hpp"
 #include "corvane_base/rw_lock.hpp"
+#include "corvane_core/browsing_data.hpp"
+#include "corvane_core/history.hpp"
 #include "corvane_core/ids.hpp"
 #include "corvane_core/permissions/page/origin.hpp"
+#include "corvane_core/ports/reply.hpp"
 #include "corvane_core/ports/session_load.hpp"
 #include "corvane_core/ports/store.hpp"
 #include "corvane_core/profile_deletion.hpp"
@@ -214,7 +217,36 @@ class SqliteStore {
 
   // --- History search, pages, imports and searches -------------------------------------------------------
 
+  // Keeps a search of the address field (a query not blank after trimming, at most 512 bytes, and a result
+  // address the navigation rules allow); false when refused or not queued.
+  bool record_search(corvane_core::ids::ProfileId profile, std::string query, std::string result_url);
+  // The address field's suggestions (query of at most 4,096 bytes, at most min(limit, 100)); an empty list
+  // for limit 0 (without posting) and on any failure.
+  corvane_core::ports::store::Within2s<std::vector<corvane_core::history::HistorySuggestion>> search_history(
+      corvane_core::ids::ProfileId profile, std::string query, std::size_t limit);
+  // A page of the history view; an empty list on any failure.
+  corvane_core::ports::store::Within2s<std::vector<corvane_core::history::HistoryEntry>> history_page(
+      corvane_core::ids::ProfileId profile, std::string query, std::optional<std::int64_t> since,
+      std::optional<std::int64_t> before, std::size_t limit);
+  // The same, telling the failures apart: Invalid (not posted), NotSent, TimedOut, Unavailable, Database.
+  corvane_core::ports::store::Within2s<corvane_base::Result<std::vector<corvane_core::history::HistoryEntry>,
+                                                            corvane_core::history::HistoryPageError>>
+  history_page_checked(corvane_core::ids::ProfileId profile, std::string query,
+                       std::optional<std::int64_t> since, std::optional<std::int64_t> before,
+                       std::size_t limit);
+  // Brings in visits from another browser: how many were added; none on any failure.
+  corvane_core::ports::store::Within<std::optional<std::uint32_t>, 60> import_history(
+      corvane_core::ids::ProfileId profile, std::vector<corvane_core::history::ImportedVisit> visits);
+
   // --- Extension history and site origins ------------------------------------------------------------------
+
+  // Serves a web extension's history call; Unavailable on any failure.
+  corvane_core::ports::store::Within2s<corvane_core::history::ExtensionHistoryReply> extension_history(
+      corvane_core::ids::ProfileId profile, corvane_core::history::ExtensionHistoryRequest request);
+  // The origins of the site that the profile's history and icons know. False, dropping the reply (its
+  // dropped value: no origins, incomplete), when `site` is not a site name or the request is not queued.
+  bool site_origins(corvane_core::ids::ProfileId profile, std::string site,
+                    corvane_core::ports::Reply<corvane_core::browsing_data::GatheredOrigins> reply);
 
   // --- Blocker settings, sites and statistics -------------------------------------------------------------
 

@@ -81,6 +81,10 @@ inline hub::HubSchema test_hub_schema() {
           "CREATE TABLE history(id INTEGER PRIMARY KEY AUTOINCREMENT, url TEXT NOT NULL, "
           "title TEXT NOT NULL, "
           "visited_at INTEGER NOT NULL) STRICT;"
+          // The history writer checks the profile's byte total in every write.
+          "CREATE TABLE history_usage(id INTEGER PRIMARY KEY CHECK (id = 1), bytes INTEGER NOT NULL "
+          "CHECK (bytes >= 0)) STRICT;"
+          "INSERT INTO history_usage(id, bytes) VALUES (1, 0);"
           "CREATE TABLE site_zoom(site TEXT PRIMARY KEY CHECK (length(CAST(site AS BLOB)) BETWEEN 1 AND "
           "253), "
           "percent INTEGER NOT NULL CHECK (percent BETWEEN 30 AND 300), set_at INTEGER NOT NULL) STRICT;"
