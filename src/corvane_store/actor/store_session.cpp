@@ -1,7 +1,7 @@
 // The session operations of the store's port: loading the stored session, setting an unrestorable one aside
-// and discarding the session backup. Each is preceded by a flush request so that the session pending in the
-// loop is persisted before the operation looks at the stored one (it may be the one that registers the
-// profile named).
+// and discarding the session backup. The load and the set-aside are preceded by a flush request so that the
+// session pending in the loop is written before they look at the stored one; the discard writes it first
+// only when its profile is not registered yet (the pending session may be the one that registers it).
 
 #include <utility>
 
@@ -42,30 +42,31 @@ corvane_core::ports::store::Within2s<SessionLoad> SqliteStore::wait_session_task
 corvane_core::ports::store::Within2s<SessionLoad> SqliteStore::load_session() {
   return wait_session_task([](hub::Hub& hub) {
     auto fields = hub::session_store::fields_of(hub);
-    if (!fields) return SessionLoad{SessionLoad::Failed{}};
-    return hub::session_store::answer_load(hub.meta(), *fields);
+    auto answer = hub::session_store::answer_load(hub.meta(), fields);
+    hub::session_store::store_fields(hub, fields);
+    return answer;
   });
 }
 
 corvane_core::ports::store::Within2s<SessionLoad> SqliteStore::set_aside_session() {
   return wait_session_task([](hub::Hub& hub) {
     auto fields = hub::session_store::fields_of(hub);
-    if (!fields) return SessionLoad{SessionLoad::Failed{}};
-    return hub::session_backup::set_aside_session(hub.meta(), *fields);
+    auto answer = hub::session_backup::set_aside_session(hub.meta(), fields);
+    hub::session_store::store_fields(hub, fields);
+    return answer;
   });
 }
 
 bool SqliteStore::discard_session_backup(corvane_core::ids::ProfileId profile,
                                          corvane_core::ports::Reply<bool> reply) {
-  post_session_flush();
   return post_task(HubTask{[profile, reply = std::move(reply)](hub::Hub& hub) mutable {
+    // A profile the registry does not know yet may be the one the pending session registers.
+    static_cast<void>(hub.registered_for_request(profile));
     auto fields = hub::session_store::fields_of(hub);
-    if (!fields) {
-      std::move(reply).answer(false);
-      return;
-    }
-    std::move(reply).answer(
-        hub::session_backup::discard_session_backup(hub.meta(), *fields, profile).has_value());
+    const bool discarded =
+        hub::session_backup::discard_session_backup(hub.meta(), fields, profile).has_value();
+    hub::session_store::store_fields(hub, fields);
+    std::move(reply).answer(discarded);
   }});
 }
 

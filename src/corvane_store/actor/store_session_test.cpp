@@ -17,7 +17,7 @@ namespace {
 
 using corvane_core::ids::ProfileId;
 using corvane_core::ports::SessionLoad;
-using hub::session_test_support::session_of;
+using hub::session_test_support::canonical_session_of;
 
 std::unique_ptr<SqliteStore> open_real(const corvane_base::TempDir& dir) {
   auto store = SqliteStore::open(StoreConfig{dir.path(), hub::current_schema()});
@@ -31,7 +31,7 @@ TEST(SqliteStoreSessionLoad, ASavedSessionLoadsBackBeforeItsDeadline) {
   ASSERT_TRUE(store);
   EXPECT_EQ(store->load_session().answer, SessionLoad{SessionLoad::Absent{}});
   // Not yet due: the load writes it first.
-  const auto session = session_of({ProfileId::generate(), ProfileId::generate()});
+  const auto session = canonical_session_of({ProfileId::generate(), ProfileId::generate()});
   store->save_session(session);
   EXPECT_EQ(store->load_session().answer, SessionLoad{SessionLoad::Restored{session}});
   // Outside recovery there is nothing to set aside.

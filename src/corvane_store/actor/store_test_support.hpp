@@ -68,8 +68,6 @@ inline hub::HubSchema test_hub_schema() {
           "CREATE TABLE state(id INTEGER PRIMARY KEY CHECK (id = 1), last_profile TEXT) STRICT;"
           "CREATE TABLE session_snapshot_backup(id INTEGER PRIMARY KEY CHECK (id = 1), saved_at INTEGER NOT "
           "NULL, schema_version INTEGER NOT NULL, data BLOB NOT NULL) STRICT;"
-          "CREATE TABLE profile_deletion_journal(profile_id TEXT NOT NULL PRIMARY KEY, authorized_at INTEGER "
-          "NOT NULL) STRICT;"
           "CREATE TABLE focus_sessions(started_ms INTEGER PRIMARY KEY, ended_ms INTEGER NOT "
           "NULL, day INTEGER NOT "
           "NULL, focused_ms INTEGER NOT NULL CHECK (focused_ms >= 0), rounds INTEGER NOT "

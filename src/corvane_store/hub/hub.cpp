@@ -11,6 +11,7 @@
 #include "corvane_store/hub/authoritative.hpp"
 #include "corvane_store/hub/deletion/operations.hpp"
 #include "corvane_store/hub/legacy_import.hpp"
+#include "corvane_store/hub/session_store.hpp"
 #include "corvane_store/hub/settings.hpp"
 #include "corvane_store/migrations/families.hpp"
 #include "corvane_store/migrations/runner.hpp"
@@ -124,9 +125,11 @@ corvane_base::Result<Hub, StoreError> Hub::open(const std::filesystem::path& fol
   //    (The media store of the folder "media" is set up here.)
   // 7. Session backup: arm its expiry; a failure is logged "session backup expiration deferred" and the
   //    open goes on.
+  session_store::arm_backup_expiry_at_open(hub);
   // 8. The profile registry.
   hub.registry_ = TRY(hub_registered_profiles(hub.meta_));
   // 9. Session recovery: reconcile the recovery state with the authoritative session.
+  if (TRY(session_store::reconcile_recovery_at_open(hub))) hub.recovery_reason_.reset();
   // 10. The stored session and blocker settings must agree with the registry.
   if (hub.snapshot_at_open_ && !hub.in_recovery()) {
     auto authoritative = TRY(hub.load_authoritative());

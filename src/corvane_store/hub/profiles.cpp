@@ -58,7 +58,7 @@ corvane_base::Result<void, StoreError> check_new_profiles(const Registry& sessio
   if (storage_remains == nullptr || !*storage_remains) return {};
   for (const ProfileId& profile : session_profiles) {
     if (registry.contains(profile)) continue;
-    if ((*storage_remains)(profile)) {
+    if (TRY((*storage_remains)(profile))) {
       return std::unexpected(profiles_error("new profile id collides with unclaimed on-disk data"));
     }
   }

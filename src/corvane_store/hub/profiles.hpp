@@ -28,8 +28,9 @@ inline constexpr std::int64_t kProfileIdBytes = 26;
 using Registry = std::set<corvane_core::ids::ProfileId>;
 
 // Whether anything of a profile is left on disk (its database and side files, its notes folder, its
-// extension state); the hub's file rules answer it.
-using StorageRemains = std::function<bool(const corvane_core::ids::ProfileId&)>;
+// extension state); the hub's file rules answer it (profile_storage_remains).
+using StorageRemains =
+    std::function<corvane_base::Result<bool, StoreError>(const corvane_core::ids::ProfileId&)>;
 
 // Every registered id: at most 64 rows, each the canonical text of an identifier, none twice, and as many
 // read as counted.

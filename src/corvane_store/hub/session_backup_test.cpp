@@ -27,8 +27,8 @@ using schema_test_support::failure_text;
 using schema_test_support::file_bytes;
 using schema_test_support::query_int;
 using schema_test_support::query_text;
+using session_test_support::canonical_session_of;
 using session_test_support::session_meta;
-using session_test_support::session_of;
 
 ProfileId profile_number(unsigned n) {
   return ProfileId(static_cast<unsigned __int128>(n) << 20);
@@ -117,9 +117,9 @@ TEST(SessionBackup, AnExpiryThatFailsIsRetriedThirtySecondsLater) {
 TEST(SessionBackup, DisposalKeepsOnlyAReadableCurrentBackupFreeOfTheProfile) {
   const ProfileId p = profile_number(1);
   const ProfileId q = profile_number(2);
-  const std::string of_q = corvane_core::session::to_json(session_of({q}));
-  const std::string of_p = corvane_core::session::to_json(session_of({p}));
-  auto closed_p = session_of({q});
+  const std::string of_q = corvane_core::session::to_json(canonical_session_of({q}));
+  const std::string of_p = corvane_core::session::to_json(canonical_session_of({p}));
+  auto closed_p = canonical_session_of({q});
   closed_p.recently_closed.push_back({p, closed_p.spaces[0].id, "https://example.com/", "T", 1.0, {}, {}});
   struct Case {
     std::string name;
@@ -155,7 +155,7 @@ TEST(SessionBackup, DiscardingRewritesASnapshotAwaitingRepairThatNamesTheProfile
   corvane_base::TempDir dir("corvane-backup");
   auto meta = session_meta(dir);
   const ProfileId p = profile_number(1);
-  const auto session = session_of({p});
+  const auto session = canonical_session_of({p});
   {
     auto fields = fields_at(meta, dir);
     ASSERT_TRUE(session_store::persist(meta, fields, session).has_value());
@@ -268,7 +268,7 @@ TEST(SessionBackup, SetAsideKeepsTheUnusableSessionAndStartsOverFromTheRegistry)
   const ProfileId q = profile_number(2);
   {
     auto fields = fields_at(meta, dir);
-    ASSERT_TRUE(session_store::persist(meta, fields, session_of({p, q})).has_value());
+    ASSERT_TRUE(session_store::persist(meta, fields, canonical_session_of({p, q})).has_value());
   }
   // A damaged snapshot that still lists its profiles.
   const std::string damaged = "{\"profiles\":[{\"id\":\"" + q.to_string() +

@@ -1,5 +1,6 @@
 #include "corvane_store/hub/session_store.hpp"
 
+#include <algorithm>
 #include <span>
 #include <utility>
 
@@ -8,6 +9,8 @@
 #include "corvane_json/record.hpp"
 #include "corvane_sqlite/transaction.hpp"
 #include "corvane_store/hub/authoritative.hpp"
+#include "corvane_store/hub/deletion/journal.hpp"
+#include "corvane_store/hub/files.hpp"
 #include "corvane_store/hub/session.hpp"
 #include "corvane_store/hub/session_backup.hpp"
 
@@ -224,6 +227,8 @@ corvane_base::Result<void, StoreError> commit(corvane_sqlite::Database& meta, Se
   if (backup_inserted) session_backup::note_backup_saved(fields, now);
   fields.last_persisted = prepared.json;
   fields.registry = prepared.profile_ids;
+  fields.registry_order.clear();
+  for (const auto& profile : prepared.session.profiles) fields.registry_order.push_back(profile.id);
   if (!fields.legacy_cleanup_done) {
     if (!fields.neighbours.deferred_legacy_cleanup) {
       fields.legacy_cleanup_done = true;
@@ -375,24 +380,114 @@ SessionLoad answer_load(corvane_sqlite::Database& meta, SessionFields& fields) {
       std::vector<ProfileId>(fields.degraded_profiles.begin(), fields.degraded_profiles.end())}};
 }
 
-corvane_base::Result<SessionFields, StoreError> fields_of(Hub& hub) {
+SessionFields fields_of(Hub& hub) {
   SessionFields fields;
-  fields.data_dir = hub.folder();
-  fields.registry = TRY(profiles::load_registry(hub.meta()));
-  // The marker row, not the hub's copy read at open: a set-aside deletes the row while the store runs.
-  fields.recovery_reason = TRY(read_recovery_marker(hub.meta()));
-  // A snapshot of an older version is backed up by the write that replaces it.
-  if (auto row = session_read_row(hub.meta());
-      row && *row && (*row)->version != kSessionSnapshotVersion && (*row)->data) {
-    fields.pending_repair = PendingRepair{*(*row)->data, (*row)->version, {}};
+  fields.registry_order = hub.registry();
+  fields.registry = profiles::Registry(hub.registry().begin(), hub.registry().end());
+  // The rows are the registry's durable form and cost one small read: a hub whose copy went stale (rows
+  // written beside it) still admits and removes profiles by what is stored.
+  if (auto stored = profiles::load_registry(hub.meta()); stored) fields.registry = std::move(*stored);
+  fields.recovery_reason = hub.recovery_reason();
+  if (fields.recovery_reason) {
+    // The marker row is the durable truth: a set-aside deletes it while the hub still shows the reason.
+    if (auto marker = read_recovery_marker(hub.meta()); marker && !*marker) fields.recovery_reason.reset();
   }
+  const HubSessionFields& kept = hub.session_fields;
+  if (kept.pending_repair) {
+    fields.pending_repair = PendingRepair{kept.pending_repair->stored, kept.pending_repair->stored_version,
+                                          kept.pending_repair->canonical};
+  }
+  fields.last_persisted = kept.last_persisted;
+  // No deferred clean-up of an earlier layout is wired in yet: there is none to wait for.
   fields.legacy_cleanup_done = true;
+  fields.degraded_profiles = hub.degraded_profiles();
+  fields.backup.saved_at = kept.backup_saved_at;
+  fields.backup.expires_at = kept.backup_expires_at;
+  fields.backup.retry_at = kept.expiry_retry_at;
+  fields.data_dir = hub.folder();
+  fields.neighbours.pending_deletions = [](corvane_sqlite::Database& meta) {
+    return deletion::journal_profile_ids(meta,
+                                         deletion::read_registry(meta).value_or(std::vector<ProfileId>{}));
+  };
+  fields.neighbours.storage_remains = [folder = hub.folder()](const ProfileId& profile) {
+    return profile_storage_remains(folder, profile);
+  };
   return fields;
 }
 
+void store_fields(Hub& hub, SessionFields& fields) {
+  if (profiles::Registry(hub.registry().begin(), hub.registry().end()) != fields.registry) {
+    std::vector<ProfileId> order;
+    for (const ProfileId& profile : fields.registry_order)
+      if (fields.registry.contains(profile)) order.push_back(profile);
+    for (const ProfileId& profile : fields.registry)
+      if (std::ranges::find(order, profile) == order.end()) order.push_back(profile);
+    hub.set_registry(std::move(order));
+  }
+  if (fields.recovery_reason && !hub.in_recovery()) hub.enter_recovery(*fields.recovery_reason);
+  HubSessionFields& kept = hub.session_fields;
+  kept.pending_repair.reset();
+  if (fields.pending_repair) {
+    kept.pending_repair =
+        PendingSessionRepair{fields.pending_repair->stored, fields.pending_repair->stored_version,
+                             fields.pending_repair->canonical};
+  }
+  kept.last_persisted = fields.last_persisted;
+  kept.backup_saved_at = fields.backup.saved_at;
+  kept.backup_expires_at = fields.backup.expires_at;
+  kept.expiry_retry_at = fields.backup.retry_at;
+}
+
 corvane_base::Result<void, StoreError> write_session(Hub& hub, const core_session::SessionState& session) {
-  auto fields = TRY(fields_of(hub));
-  return persist(hub.meta(), fields, session);
+  auto fields = fields_of(hub);
+  auto written = persist(hub.meta(), fields, session);
+  store_fields(hub, fields);
+  return written;
+}
+
+corvane_base::Result<void, StoreError> commit_authorized(Hub& hub, const core_session::SessionState& session,
+                                                         const ProfileId& authorized) {
+  auto fields = fields_of(hub);
+  auto committed = [&]() -> corvane_base::Result<void, StoreError> {
+    auto prepared = TRY(prepare(fields, session));
+    for (const ProfileId& registered : fields.registry) {
+      if (registered != authorized && !prepared.profile_ids.contains(registered)) {
+        return std::unexpected(session_error("profile removal requires explicit deletion authorization"));
+      }
+    }
+    const auto pending = TRY(session_pending_deletions(hub.meta(), fields));
+    const profiles::StorageRemains* remains = &fields.neighbours.storage_remains;
+    TRY(profiles::check_new_profiles(prepared.profile_ids, fields.registry, pending, remains));
+    return commit(hub.meta(), fields, prepared, authorized);
+  }();
+  store_fields(hub, fields);
+  return committed;
+}
+
+void arm_backup_expiry_at_open(Hub& hub) {
+  auto fields = fields_of(hub);
+  if (auto armed = session_backup::arm_backup_expiry(hub.meta(), fields); !armed) {
+    corvane_base::log::warn(kSessionLogTarget, "session backup expiration deferred",
+                            {{"error", to_string(armed.error())}});
+  }
+  store_fields(hub, fields);
+}
+
+corvane_base::Result<bool, StoreError> reconcile_recovery_at_open(Hub& hub) {
+  auto fields = fields_of(hub);
+  const bool cleared = TRY(clear_recovery_at_open(hub.meta(), fields));
+  store_fields(hub, fields);
+  return cleared;
+}
+
+void expire_backup_before_request(Hub& hub) {
+  if (!hub.session_fields.backup_expires_at) return;
+  auto fields = fields_of(hub);
+  if (auto expired = session_backup::expire_backup(hub.meta(), fields); !expired) {
+    corvane_base::log::error(kSessionLogTarget, "session backup expiration failed",
+                             {{"error", to_string(expired.error())}});
+  }
+  store_fields(hub, fields);
 }
 
 }  // namespace corvane_store::hub::session_store

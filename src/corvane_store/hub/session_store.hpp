@@ -77,6 +77,8 @@ struct SessionNeighbours {
 // The hub's state of the stored session.
 struct SessionFields {
   profiles::Registry registry;
+  // The registry in the order the last commit gave it (the session's order); empty when not known.
+  std::vector<corvane_core::ids::ProfileId> registry_order;
   // Present: session recovery mode, with the stored reason.
   std::optional<std::string> recovery_reason;
   std::optional<PendingRepair> pending_repair;
@@ -146,11 +148,33 @@ corvane_base::Result<SessionFields, StoreError> open_session_fields(
 // authoritative session, its recovery reason, or failed (logged).
 corvane_core::ports::SessionLoad answer_load(corvane_sqlite::Database& meta, SessionFields& fields);
 
-// The loop's writer of the pending session.
+// --- On the hub ----------------------------------------------------------------------------------------
+
+// The hub's session state as SessionFields, with the neighbours wired to the deletion journal and the hub's
+// file rules. A recovery the hub still shows whose marker row is gone was lifted by a set-aside in this run.
+SessionFields fields_of(Hub& hub);
+// Hands the fields back after an operation: the registry, recovery mode and the state kept between
+// requests.
+void store_fields(Hub& hub, SessionFields& fields);
+
+// The loop's writer of the pending session: persist on the hub's fields.
 corvane_base::Result<void, StoreError> write_session(Hub& hub,
                                                      const corvane_core::session::SessionState& session);
 
-// The session fields of a hub, read from its meta database: used where the hub keeps none of its own.
-corvane_base::Result<SessionFields, StoreError> fields_of(Hub& hub);
+// The commit of a session that drops `authorized` from the registry, with that profile's deletion journal
+// row in the same transaction. The caller checked that the session holds every other registered profile
+// and that `authorized` is not journaled yet; opens its own transaction.
+corvane_base::Result<void, StoreError> commit_authorized(Hub& hub,
+                                                         const corvane_core::session::SessionState& session,
+                                                         const corvane_core::ids::ProfileId& authorized);
+
+// Hub::open step 7 (the backup's expiry, logged "session backup expiration deferred" on failure) and step 9
+// (the recovery marker reconciled with the stored snapshot, after the registry is loaded).
+// True when the marker was deleted: the hub then leaves recovery mode.
+void arm_backup_expiry_at_open(Hub& hub);
+corvane_base::Result<bool, StoreError> reconcile_recovery_at_open(Hub& hub);
+
+// The loop's expiry pass before each request; a failure is logged "session backup expiration failed".
+void expire_backup_before_request(Hub& hub);
 
 }  // namespace corvane_store::hub::session_store

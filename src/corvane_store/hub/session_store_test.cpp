@@ -31,9 +31,9 @@ using schema_test_support::query_int;
 using schema_test_support::query_optional_int;
 using schema_test_support::query_optional_text;
 using schema_test_support::query_text;
+using session_test_support::canonical_session_of;
 using session_test_support::registered_rows;
 using session_test_support::session_meta;
-using session_test_support::session_of;
 
 ProfileId profile_number(unsigned n) {
   return ProfileId(static_cast<unsigned __int128>(n) << 20);
@@ -62,7 +62,7 @@ TEST(SessionStore, ASessionNamingNewProfilesRegistersThemInItsOwnCommit) {
   auto fields = fields_at(meta, dir);
   const ProfileId p = profile_number(1);
   const ProfileId q = profile_number(2);
-  const auto both = session_of({p, q}, {"Home", "Work"});
+  const auto both = canonical_session_of({p, q}, {"Home", "Work"});
   ASSERT_TRUE(persist(meta, fields, both).has_value());
 
   EXPECT_EQ(registered_rows(meta),
@@ -91,7 +91,7 @@ TEST(SessionStore, ASessionNamingNewProfilesRegistersThemInItsOwnCommit) {
   EXPECT_EQ(query_text(meta, "SELECT last_profile FROM state WHERE id = 1"), q.to_string());
 
   // A profile leaves only with a deletion authorization, committed with the session that drops it.
-  const auto only_q = session_of({q});
+  const auto only_q = canonical_session_of({q});
   const std::string before = stored_state(meta);
   EXPECT_EQ(failure_text(persist(meta, fields, only_q)),
             "profile removal requires explicit deletion authorization");
@@ -120,7 +120,7 @@ TEST(SessionStore, AFailureAnywhereInTheCommitLeavesEverythingAsItWas) {
   auto meta = session_meta(dir);
   auto fields = fields_at(meta, dir);
   const ProfileId p = profile_number(1);
-  ASSERT_TRUE(persist(meta, fields, session_of({p})).has_value());
+  ASSERT_TRUE(persist(meta, fields, canonical_session_of({p})).has_value());
   const std::string before = stored_state(meta);
 
   // The snapshot write, the commit's last statement, fails after the registry and blocker rows were written.
@@ -128,7 +128,7 @@ TEST(SessionStore, AFailureAnywhereInTheCommitLeavesEverythingAsItWas) {
                         "BEGIN SELECT RAISE(ABORT, 'snapshot refused'); END")
                   .has_value());
   const ProfileId q = profile_number(2);
-  EXPECT_EQ(failure_text(persist(meta, fields, session_of({p, q}))), "snapshot refused");
+  EXPECT_EQ(failure_text(persist(meta, fields, canonical_session_of({p, q}))), "snapshot refused");
   EXPECT_EQ(stored_state(meta), before);
   EXPECT_EQ(fields.registry, (profiles::Registry{p}));
   ASSERT_TRUE(meta.exec("DROP TRIGGER temp.refuse_snapshot").has_value());
@@ -138,7 +138,7 @@ TEST(SessionStore, AFailureAnywhereInTheCommitLeavesEverythingAsItWas) {
       meta.exec("INSERT INTO profile_blocker_settings VALUES ('" + profile_number(9).to_string() + "', 1, 1)")
           .has_value());
   const std::string with_stray = stored_state(meta);
-  EXPECT_EQ(failure_text(persist(meta, fields, session_of({p, q}))),
+  EXPECT_EQ(failure_text(persist(meta, fields, canonical_session_of({p, q}))),
             "profile blocker settings do not exactly match the profile registry");
   EXPECT_EQ(stored_state(meta), with_stray);
 }
@@ -146,9 +146,9 @@ TEST(SessionStore, AFailureAnywhereInTheCommitLeavesEverythingAsItWas) {
 TEST(SessionStore, RefusedSessionsWriteNothing) {
   const ProfileId p = profile_number(1);
   const ProfileId q = profile_number(2);
-  auto incognito = session_of({p, q});
+  auto incognito = canonical_session_of({p, q});
   incognito.profiles[1].kind = corvane_core::profiles::ProfileKind::Incognito;
-  auto noncanonical = session_of({p});
+  auto noncanonical = canonical_session_of({p});
   noncanonical.active_item = corvane_core::ids::ItemId::generate();
   struct Case {
     std::string name;
@@ -157,18 +157,18 @@ TEST(SessionStore, RefusedSessionsWriteNothing) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"recovery mode", session_of({p}), [](SessionFields& f, const auto&) { f.recovery_reason = "x"; },
-       "session recovery mode is read-only"},
+      {"recovery mode", canonical_session_of({p}),
+       [](SessionFields& f, const auto&) { f.recovery_reason = "x"; }, "session recovery mode is read-only"},
       {"an incognito profile", incognito, nullptr, "incognito profiles cannot be persisted"},
       {"not in canonical form", noncanonical, nullptr, "refusing to persist a noncanonical session"},
-      {"a profile pending deletion", session_of({p}),
+      {"a profile pending deletion", canonical_session_of({p}),
        [p](SessionFields& f, const auto&) {
          f.neighbours.pending_deletions = [p](corvane_sqlite::Database&) {
            return corvane_base::Result<std::vector<ProfileId>, StoreError>(std::vector<ProfileId>{p});
          };
        },
        "active profile collides with pending deletion authorization"},
-      {"a new profile whose database is on disk", session_of({p}),
+      {"a new profile whose database is on disk", canonical_session_of({p}),
        [p](SessionFields& f, const corvane_base::TempDir& dir) {
          std::ofstream(dir / profile_file_name(p)) << "left over";
          f.neighbours.storage_remains = [&dir](const ProfileId& id) {
@@ -192,8 +192,8 @@ TEST(SessionStore, RefusedSessionsWriteNothing) {
 
 TEST(SessionStore, AnUntrustedSnapshotEntersRecoveryOnceAndKeepsItsBytes) {
   const ProfileId p = profile_number(1);
-  const std::string good = corvane_core::session::to_json(session_of({p}));
-  const std::string other = corvane_core::session::to_json(session_of({profile_number(2)}));
+  const std::string good = corvane_core::session::to_json(canonical_session_of({p}));
+  const std::string other = corvane_core::session::to_json(canonical_session_of({profile_number(2)}));
   struct Case {
     std::string name;
     std::string insert;  // the snapshot row's values
@@ -232,7 +232,8 @@ TEST(SessionStore, AnUntrustedSnapshotEntersRecoveryOnceAndKeepsItsBytes) {
         c.kept);
     // Recovery lasts: reads and saves are refused, and a later detection does not replace the first reason.
     EXPECT_EQ(failure_text(read_authoritative(meta, fields)), "authoritative session requires recovery");
-    EXPECT_EQ(failure_text(persist(meta, fields, session_of({p}))), "session recovery mode is read-only");
+    EXPECT_EQ(failure_text(persist(meta, fields, canonical_session_of({p}))),
+              "session recovery mode is read-only");
     ASSERT_TRUE(enter_recovery(meta, fields, "corrupt authoritative session snapshot", 2, "x").has_value());
     EXPECT_EQ(fields.recovery_reason, c.reason);
     EXPECT_EQ(answer_load(meta, fields), SessionLoad{SessionLoad::Recovery{c.reason}});
@@ -245,7 +246,7 @@ TEST(SessionStore, AnOlderSnapshotLoadsAndItsRewriteKeepsTheOldBytesAsTheBackup)
   corvane_base::TempDir dir("corvane-session");
   auto meta = session_meta(dir);
   const ProfileId p = profile_number(1);
-  const auto session = session_of({p});
+  const auto session = canonical_session_of({p});
   {
     auto fields = fields_at(meta, dir);
     ASSERT_TRUE(persist(meta, fields, session).has_value());
@@ -274,14 +275,14 @@ TEST(SessionStore, AnOlderSnapshotLoadsAndItsRewriteKeepsTheOldBytesAsTheBackup)
   ASSERT_TRUE(meta.exec("UPDATE session_snapshot SET data = data || ' '").has_value());
   ASSERT_TRUE(persist(meta, fields, session).has_value());
   EXPECT_EQ(query_text(meta, "SELECT data FROM session_snapshot"), stored + " ");
-  ASSERT_TRUE(persist(meta, fields, session_of({p}, {"Renamed"})).has_value());
+  ASSERT_TRUE(persist(meta, fields, canonical_session_of({p}, {"Renamed"})).has_value());
   EXPECT_EQ(query_text(meta, "SELECT data FROM session_snapshot"),
-            corvane_core::session::to_json(session_of({p}, {"Renamed"})));
+            corvane_core::session::to_json(canonical_session_of({p}, {"Renamed"})));
 }
 
 TEST(SessionStore, ARecoveryMarkerIsClearedAtOpenOnlyForTheSnapshotItNames) {
   const ProfileId p = profile_number(1);
-  const std::string good = corvane_core::session::to_json(session_of({p}));
+  const std::string good = corvane_core::session::to_json(canonical_session_of({p}));
   struct Case {
     std::string name;
     std::string reason;
@@ -356,7 +357,7 @@ TEST(SessionStore, LoadSessionAnswersAbsentRestoredOrWithTheDegradedProfiles) {
   EXPECT_EQ(answer_load(meta, fields), SessionLoad{SessionLoad::Absent{}});
   const ProfileId p = profile_number(1);
   const ProfileId q = profile_number(2);
-  const auto session = session_of({p, q});
+  const auto session = canonical_session_of({p, q});
   ASSERT_TRUE(persist(meta, fields, session).has_value());
   EXPECT_EQ(answer_load(meta, fields), SessionLoad{SessionLoad::Restored{session}});
   fields.degraded_profiles = {q, p};
@@ -370,8 +371,8 @@ TEST(SessionStore, AKillDuringAWriteLeavesTheOldOrTheNewSnapshot) {
   corvane_base::TempDir dir("corvane-session");
   const ProfileId p = profile_number(1);
   const ProfileId q = profile_number(2);
-  auto one = session_of({p});
-  auto two = session_of({p, q});
+  auto one = canonical_session_of({p});
+  auto two = canonical_session_of({p, q});
   // Long enough that a commit spans many pages.
   for (auto* session : {&one, &two}) session->profiles[0].name = std::string(900, 'n');
   one = corvane_core::session::canonicalize(one);

@@ -27,8 +27,8 @@ inline corvane_sqlite::Database session_meta(const corvane_base::TempDir& dir) {
 
 // A canonical session: each profile with one space holding one pinned tab, the first profile's space in
 // front. The first profile is the default one.
-inline corvane_core::session::SessionState session_of(const std::vector<ProfileId>& profiles,
-                                                      const std::vector<std::string>& names = {}) {
+inline corvane_core::session::SessionState canonical_session_of(const std::vector<ProfileId>& profiles,
+                                                                const std::vector<std::string>& names = {}) {
   corvane_core::session::SessionState session;
   for (std::size_t i = 0; i < profiles.size(); ++i) {
     const auto kind =
