@@ -31,6 +31,8 @@
 #include "corvane_core/permissions/page/origin.hpp"
 #include "corvane_core/ports/reply.hpp"
 #include "corvane_core/profile_avatar.hpp"
+#include "corvane_core/ports/session_load.hpp"
+#include "corvane_core/profile_deletion.hpp"
 #include "corvane_core/resources/calls.hpp"
 #include "corvane_core/resources/media_import.hpp"
 #include "corvane_core/resources/resource.hpp"
@@ -144,6 +146,13 @@ class Store {
   virtual bool flush() = 0;
   // Whether every pending write was committed before `deadline` (false for a deadline already passed).
   virtual bool flush_until(corvane_base::Deadline deadline) = 0;
+
+  // The stored session, after the pending one is written: absent, restored (with the degraded profiles),
+  // the recovery reason; failed also when not answered in time.
+  virtual Within2s<SessionLoad> load_session() = 0;
+  // Keeps an unrestorable session aside in a file and starts over from the registered profiles; answers as
+  // load_session, failed when no recovery is pending or when not answered in time.
+  virtual Within2s<SessionLoad> set_aside_session() = 0;
 
   // --- Visits and settings ------------------------------------------------------------------------------
 
@@ -315,6 +324,19 @@ class Store {
   // listed.
   virtual Within2s<bool> set_download_site(ids::ProfileId profile, permissions::page::PageOrigin origin,
                                            site_lists::SiteDecision decision) = 0;
+
+  // --- Profile deletion ------------------------------------------------------------------------------------
+
+  // The profiles whose deletion is authorized and not yet finalized; none on any failure.
+  virtual Within2s<std::optional<std::vector<ids::ProfileId>>> pending_profile_deletions() = 0;
+  // Commits the session after the deletion together with the profile's deletion authorization; NotQueued
+  // when the store did not take it before the deadline, OutcomeOpen when no answer came before it.
+  virtual profile_deletion::ProfileDeletionAuthorization authorize_profile_deletion(
+      ids::ProfileId profile, session::SessionState session, corvane_base::Deadline deadline) = 0;
+  // Erases the profile's files and ends its deletion; NotQueued when the store did not take it before the
+  // deadline, OutcomeOpen when no answer came before it.
+  virtual profile_deletion::ProfileDeletionCompletion finalize_profile_deletion(
+      ids::ProfileId profile, corvane_base::Deadline deadline) = 0;
 };
 
 }  // namespace corvane_core::ports::store

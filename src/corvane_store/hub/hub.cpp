@@ -11,6 +11,9 @@
 #include "corvane_store/hub/authoritative.hpp"
 #include "corvane_store/hub/history/visits.hpp"
 #include "corvane_store/hub/resources/reads.hpp"
+#include "corvane_store/hub/deletion/operations.hpp"
+#include "corvane_store/hub/legacy_import.hpp"
+#include "corvane_store/hub/session_store.hpp"
 #include "corvane_store/hub/settings.hpp"
 #include "corvane_store/migrations/families.hpp"
 #include "corvane_store/migrations/runner.hpp"
@@ -124,9 +127,11 @@ corvane_base::Result<Hub, StoreError> Hub::open(const std::filesystem::path& fol
   //    (The media store of the folder "media" is set up here.)
   // 7. Session backup: arm its expiry; a failure is logged "session backup expiration deferred" and the
   //    open goes on.
+  session_store::arm_backup_expiry_at_open(hub);
   // 8. The profile registry.
   hub.registry_ = TRY(hub_registered_profiles(hub.meta_));
   // 9. Session recovery: reconcile the recovery state with the authoritative session.
+  if (TRY(session_store::reconcile_recovery_at_open(hub))) hub.recovery_reason_.reset();
   // 10. The stored session and blocker settings must agree with the registry.
   if (hub.snapshot_at_open_ && !hub.in_recovery()) {
     auto authoritative = TRY(hub.load_authoritative());
@@ -136,6 +141,7 @@ corvane_base::Result<Hub, StoreError> Hub::open(const std::filesystem::path& fol
   if (hub.in_recovery()) return hub;
   // 11. Profile deletion journal: load it ("profile deletion journal has no valid authoritative session"
   //     when it is not empty without a snapshot) and reconcile its tombstones.
+  TRY(deletion::reconcile_at_open(hub, deletion::store_services()));
   // 12. Every registered profile's database; the failing ones become degraded when a snapshot exists.
   //     The history byte accounting is reconciled after the migrations.
   hub.degraded_ =
@@ -159,7 +165,7 @@ corvane_base::Result<void, StoreError> Hub::decide_legacy_import() {
   if (!value) {
     if (registry_.empty()) {
       // Legacy import: import_legacy_database(legacy) runs here; its failure fails the open.
-      return {};
+      return legacy_import::import_legacy_database(*this, legacy, legacy_import::store_import_services());
     }
     if (!snapshot_at_open_) return {};
     TRY(settings::write_setting(meta_, kLegacyImportStateKey, "complete"));
@@ -167,7 +173,7 @@ corvane_base::Result<void, StoreError> Hub::decide_legacy_import() {
   }
   if (*value == "started") {
     // Legacy import: import_legacy_database(legacy) resumes here; its failure fails the open.
-    return {};
+    return legacy_import::import_legacy_database(*this, legacy, legacy_import::store_import_services());
   }
   if (*value == "complete") return retire_legacy_database(legacy);
   return std::unexpected(StoreError::message("invalid legacy import state"));
