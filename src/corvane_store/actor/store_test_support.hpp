@@ -69,14 +69,12 @@ inline hub::HubSchema test_hub_schema() {
           "CREATE TABLE session_snapshot_backup(id INTEGER PRIMARY KEY CHECK (id = 1), saved_at INTEGER NOT "
           "NULL, schema_version INTEGER NOT NULL, data BLOB NOT NULL) STRICT;"
           "CREATE TABLE profile_deletion_journal(profile_id TEXT NOT NULL PRIMARY KEY, authorized_at INTEGER "
-          "NOT NULL) STRICT;"
+          "NOT NULL, native_erasure_verified INTEGER NOT NULL DEFAULT 0, local_unlink_process TEXT) STRICT;"
           "CREATE TABLE focus_sessions(started_ms INTEGER PRIMARY KEY, ended_ms INTEGER NOT "
           "NULL, day INTEGER NOT "
           "NULL, focused_ms INTEGER NOT NULL CHECK (focused_ms >= 0), rounds INTEGER NOT "
           "NULL CHECK (rounds >= 0), "
-          "completed INTEGER NOT NULL CHECK (completed IN (0, 1))) STRICT;"
-          "CREATE TABLE profile_deletion_journal(profile_id TEXT NOT NULL PRIMARY KEY, authorized_at INTEGER "
-          "NOT NULL, native_erasure_verified INTEGER NOT NULL DEFAULT 0, local_unlink_process TEXT) STRICT;"),
+          "completed INTEGER NOT NULL CHECK (completed IN (0, 1))) STRICT;"),
       test_database_schema(
           "CREATE TABLE history(id INTEGER PRIMARY KEY AUTOINCREMENT, url TEXT NOT NULL, "
           "title TEXT NOT NULL, "

@@ -42,7 +42,7 @@ struct ImportServices {
   std::function<void(std::string_view step)> after_step;
 };
 
-// The hub's own: the profile's connection through Hub::connection_for.
+// The hub's own: the profile's connection through Hub::connection_for, the history's byte budget.
 ImportServices store_import_services();
 
 // Imports (or resumes importing) the legacy database at `file`. Fails with "invalid legacy browser database"
