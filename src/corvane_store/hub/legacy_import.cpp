@@ -137,4 +137,11 @@ corvane_base::Result<void, StoreError> import_legacy_database(Hub& hub, const st
   return {};
 }
 
+corvane_base::Result<void, StoreError> deferred_legacy_cleanup(Hub& hub) {
+  const auto degraded =
+      TRY(check_profile_databases(hub.folder(), hub.registry(), true, current_schema().profile));
+  for (const auto& profile : degraded) hub.mark_degraded(profile);
+  return {};
+}
+
 }  // namespace corvane_store::hub::legacy_import

@@ -52,4 +52,9 @@ ImportServices store_import_services();
 corvane_base::Result<void, StoreError> import_legacy_database(Hub& hub, const std::filesystem::path& file,
                                                               const ImportServices& services);
 
+// After the first authoritative session was committed: checks every registered profile's database with
+// the earlier-layout session tables purged once (their rows now live in the snapshot); the profiles whose
+// database fails the check become degraded and their connections close.
+corvane_base::Result<void, StoreError> deferred_legacy_cleanup(Hub& hub);
+
 }  // namespace corvane_store::hub::legacy_import
