@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using corvane_core::ids::ProfileId;
 using corvane_core::profile_deletion::ProfileDeletionAuthorization;
 using corvane_core::profile_deletion::ProfileDeletionCompletion;
-using hub::deletion::session_of;
+using hub::deletion::deletion_session_of;
 
 constexpr auto kDeletionWait = std::chrono::seconds(10);
 
@@ -36,6 +36,8 @@ struct DeletionStore : ::testing::Test {
   void SetUp() override {
     hub::deletion::register_profiles(dir.path(), {kept, gone});
     hub::deletion::give_profile_files(dir.path(), gone);
+    // A session set aside earlier, which may hold the deleted profile's pages.
+    hub::deletion::write_file(dir / "recovered-session-1700000000.json", R"({"profiles":[]})");
   }
   std::unique_ptr<SqliteStore> open() {
     auto store = SqliteStore::open(StoreConfig{dir.path(), hub::current_schema()});
@@ -44,7 +46,7 @@ struct DeletionStore : ::testing::Test {
   }
   ProfileDeletionAuthorization authorize(SqliteStore& store, const ProfileId& profile,
                                          const std::vector<ProfileId>& remaining) {
-    return store.authorize_profile_deletion(profile, session_of(remaining),
+    return store.authorize_profile_deletion(profile, deletion_session_of(remaining),
                                             corvane_base::deadline_after(kDeletionWait));
   }
 };
@@ -58,8 +60,9 @@ TEST_F(DeletionStore, AuthorizationAnswersEachCase) {
     EXPECT_EQ(authorize(*store, gone, {kept, gone}), ProfileDeletionAuthorization::Refused);
     EXPECT_EQ(store->finalize_profile_deletion(gone, corvane_base::Clock::now()),
               ProfileDeletionCompletion::NotQueued);
-    EXPECT_EQ(store->authorize_profile_deletion(gone, session_of({kept}), corvane_base::Clock::now()),
-              ProfileDeletionAuthorization::NotQueued);
+    EXPECT_EQ(
+        store->authorize_profile_deletion(gone, deletion_session_of({kept}), corvane_base::Clock::now()),
+        ProfileDeletionAuthorization::NotQueued);
   }
   EXPECT_EQ(authorize(*store, ProfileId::generate(), {kept, gone}),
             ProfileDeletionAuthorization::UnknownProfile);
@@ -78,6 +81,7 @@ TEST_F(DeletionStore, AuthorizationAnswersEachCase) {
             ProfileDeletionCompletion::Completed);
   EXPECT_EQ(store->pending_profile_deletions().answer, std::vector<ProfileId>{});
   EXPECT_FALSE(hub::deletion::leaves_anything(dir.path(), gone));
+  EXPECT_FALSE(fs::exists(dir / "recovered-session-1700000000.json"));
   store.reset();
   EXPECT_FALSE(hub::deletion::leaves_anything(dir.path(), gone));
   EXPECT_TRUE(fs::exists(dir / hub::profile_file_name(kept)));

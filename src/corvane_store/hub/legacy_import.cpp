@@ -9,6 +9,7 @@
 #include "corvane_store/hub/authoritative.hpp"
 #include "corvane_store/hub/deletion/journal.hpp"
 #include "corvane_store/hub/files.hpp"
+#include "corvane_store/hub/history/visits.hpp"
 #include "corvane_store/hub/session_store.hpp"
 #include "corvane_store/legacy/history.hpp"
 #include "corvane_store/legacy/session.hpp"
@@ -93,6 +94,7 @@ ImportServices store_import_services() {
   services.profile_connection = [](Hub& hub, const corvane_core::ids::ProfileId& profile) {
     return hub.connection_for(profile);
   };
+  services.prune_history = history::enforce_byte_budget;
   return services;
 }
 
@@ -112,7 +114,11 @@ corvane_base::Result<void, StoreError> import_legacy_database(Hub& hub, const st
   }
   done(kStepStarted);
   // A resumed import finds the session it wrote before and keeps it.
-  if (!TRY(deletion::snapshot_exists(meta))) TRY(session_store::write_session(hub, contents.session));
+  if (!TRY(deletion::snapshot_exists(meta))) {
+    TRY(session_store::write_session(hub, contents.session));
+    // The commit registered the session's profiles.
+    hub.set_registry(TRY(deletion::read_registry(meta)));
+  }
   done(kStepSession);
   const auto stored = TRY(hub.load_authoritative());
   if (!stored || stored->session.profiles.empty()) {
@@ -128,6 +134,13 @@ corvane_base::Result<void, StoreError> import_legacy_database(Hub& hub, const st
   }
   done(kStepComplete);
   TRY(retire_legacy_database(file));
+  return {};
+}
+
+corvane_base::Result<void, StoreError> deferred_legacy_cleanup(Hub& hub) {
+  const auto degraded =
+      TRY(check_profile_databases(hub.folder(), hub.registry(), true, current_schema().profile));
+  for (const auto& profile : degraded) hub.mark_degraded(profile);
   return {};
 }
 

@@ -42,7 +42,7 @@ struct ImportServices {
   std::function<void(std::string_view step)> after_step;
 };
 
-// The hub's own: the profile's connection through Hub::connection_for.
+// The hub's own: the profile's connection through Hub::connection_for, the history's byte budget.
 ImportServices store_import_services();
 
 // Imports (or resumes importing) the legacy database at `file`. Fails with "invalid legacy browser database"
@@ -51,5 +51,10 @@ ImportServices store_import_services();
 // is left untouched on any failure.
 corvane_base::Result<void, StoreError> import_legacy_database(Hub& hub, const std::filesystem::path& file,
                                                               const ImportServices& services);
+
+// After the first authoritative session was committed: checks every registered profile's database with
+// the earlier-layout session tables purged once (their rows now live in the snapshot); the profiles whose
+// database fails the check become degraded and their connections close.
+corvane_base::Result<void, StoreError> deferred_legacy_cleanup(Hub& hub);
 
 }  // namespace corvane_store::hub::legacy_import

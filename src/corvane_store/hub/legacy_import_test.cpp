@@ -155,5 +155,29 @@ TEST_F(LegacyImport, AnImportKilledAfterAnyStepIsResumedByTheNextStart) {
   }
 }
 
+TEST_F(LegacyImport, TheDeferredCleanUpEmptiesTheEarlierLayoutOnce) {
+  write_legacy_database(legacy, kTwoTabs, 1);
+  auto hub = Hub::open(dir.path(), current_schema());
+  ASSERT_TRUE(hub.has_value()) << to_string(hub.error());
+  ASSERT_EQ(hub->registry().size(), 1u);
+  const auto profile = hub->registry().front();
+  {
+    auto database = hub->connection_for(profile);
+    ASSERT_TRUE(database.has_value());
+    ASSERT_TRUE(
+        (*database)->exec("INSERT INTO spaces(id, name, position) VALUES('s', 'Old', 0)").has_value());
+  }
+  ASSERT_TRUE(deferred_legacy_cleanup(*hub).has_value());
+  EXPECT_TRUE(hub->degraded_profiles().empty());
+  auto database = hub->connection_for(profile);
+  ASSERT_TRUE(database.has_value());
+  auto left = (*database)->prepare(
+      "SELECT (SELECT count(*) FROM spaces), "
+      "(SELECT value FROM settings WHERE key = 'internal.legacy_session_purge_v1')");
+  ASSERT_TRUE(left.has_value() && left->step().value_or(false));
+  EXPECT_EQ(left->column_int(0), 0);
+  EXPECT_FALSE(left->column_is_null(1));
+}
+
 }  // namespace
 }  // namespace corvane_store::hub::legacy_import

@@ -19,7 +19,7 @@
 namespace corvane_store::hub::deletion {
 
 // The canonical session holding `profiles` (the first the default one), each with one space.
-inline corvane_core::session::SessionState session_of(
+inline corvane_core::session::SessionState deletion_session_of(
     const std::vector<corvane_core::ids::ProfileId>& profiles) {
   corvane_core::session::SessionState state;
   for (std::size_t i = 0; i < profiles.size(); ++i) {
@@ -59,7 +59,7 @@ inline void register_profiles(const std::filesystem::path& folder,
                            "'Example', 1700000000)")
                     .has_value());
   }
-  ASSERT_TRUE(session_store::write_session(*hub, session_of(profiles)).has_value());
+  ASSERT_TRUE(session_store::write_session(*hub, deletion_session_of(profiles)).has_value());
 }
 
 inline void write_file(const std::filesystem::path& path, std::string_view text) {

@@ -1,8 +1,6 @@
 #include "corvane_store/hub/deletion/operations.hpp"
 
 #include <algorithm>
-#include <array>
-#include <chrono>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,6 +8,9 @@
 #include "corvane_base/log.hpp"
 #include "corvane_sqlite/transaction.hpp"
 #include "corvane_store/hub/authoritative.hpp"
+#include "corvane_store/hub/files.hpp"
+#include "corvane_store/hub/profiles.hpp"
+#include "corvane_store/hub/session_backup.hpp"
 #include "corvane_store/hub/session_store.hpp"
 
 namespace corvane_store::hub::deletion {
@@ -28,80 +29,55 @@ bool deletion_contains(const std::vector<ProfileId>& profiles, const ProfileId& 
   return std::find(profiles.begin(), profiles.end(), profile) != profiles.end();
 }
 
-std::set<ProfileId> deletion_session_profiles(const session::SessionState& state) {
-  std::set<ProfileId> profiles;
-  for (const auto& profile : state.profiles) profiles.insert(profile.id);
-  return profiles;
+// Whether anything of the profile is left on disk; a footprint that cannot be read counts as left.
+bool deletion_storage_remains(Hub& hub, const ProfileId& profile) {
+  auto remains = profile_storage_remains(hub.folder(), profile);
+  return !remains || *remains;
 }
 
-// No profile of the session may be one whose deletion is journaled: its data may still be on disk.
-corvane_base::Result<void, StoreError> deletion_check_new_profiles(
-    const std::vector<DeletionJournalEntry>& journal, const session::SessionState& state) {
-  const auto profiles = deletion_session_profiles(state);
-  for (const auto& entry : journal) {
-    if (profiles.contains(entry.profile)) {
-      return std::unexpected(deletion_error("active profile collides with pending deletion authorization"));
-    }
-  }
-  return {};
-}
-
-// The session committed as the authoritative snapshot, the registry rows of profiles it no longer holds
-// removed, and, with an authorization, the journal row inserted: one transaction, so the profile never
-// leaves the registry without its journal row.
+// The session committed by the session writer's one transaction, with the authorization's journal row
+// when one is given, after the admission of its profiles against the journal and the files on disk.
 corvane_base::Result<void, StoreError> deletion_commit_session(
-    Hub& hub, const session::SessionState& state, const std::vector<ProfileId>& registry,
-    const std::optional<ProfileId>& authorization) {
-  auto& meta = hub.meta();
-  auto transaction = TRY(corvane_sqlite::Transaction::begin(meta));
-  TRY(session_store::write_session(hub, state));
-  if (authorization) TRY(insert_authorization(meta, *authorization, unix_seconds_now()));
-  const auto kept = deletion_session_profiles(state);
-  for (const auto& profile : registry) {
-    if (kept.contains(profile)) continue;
-    auto remove = TRY(meta.cached("DELETE FROM profiles WHERE id = ?1"));
-    TRY(remove->bind_text(1, profile.to_string()));
-    TRY(remove->run());
-    if (meta.changes() != 1) {
-      return std::unexpected(deletion_error("profile registry changed during authoritative session commit"));
-    }
-    auto settings = TRY(meta.cached("DELETE FROM profile_blocker_settings WHERE profile_id = ?1"));
-    TRY(settings->bind_text(1, profile.to_string()));
-    TRY(settings->run());
-  }
-  TRY(transaction.commit());
+    Hub& hub, session_store::SessionFields& fields, const session_store::PreparedSession& prepared,
+    const std::vector<DeletionJournalEntry>& journal, const std::optional<ProfileId>& authorization) {
+  std::vector<ProfileId> pending;
+  for (const auto& entry : journal) pending.push_back(entry.profile);
+  const profiles::StorageRemains storage_remains = [&hub](const ProfileId& profile) {
+    return deletion_storage_remains(hub, profile);
+  };
+  TRY(profiles::check_new_profiles(prepared.profile_ids, fields.registry, pending, &storage_remains));
+  TRY(session_store::commit(hub.meta(), fields, prepared, authorization));
   std::vector<ProfileId> committed;
-  for (const auto& profile : state.profiles) committed.push_back(profile.id);
+  for (const auto& profile : prepared.session.profiles) committed.push_back(profile.id);
   hub.set_registry(std::move(committed));
   return {};
 }
 
 corvane_base::Result<ProfileDeletionAuthorization, StoreError> deletion_try_authorize(
     Hub& hub, const ProfileId& profile, const session::SessionState& state) {
-  const auto in_session = deletion_session_profiles(state);
-  if (in_session.contains(profile)) return ProfileDeletionAuthorization::Refused;
-  const auto registry = TRY(read_registry(hub.meta()));
+  auto fields = TRY(session_store::fields_of(hub));
+  const auto prepared = TRY(session_store::prepare(fields, state));
+  if (prepared.profile_ids.contains(profile)) return ProfileDeletionAuthorization::Refused;
+  const std::vector<ProfileId> registry(fields.registry.begin(), fields.registry.end());
   const auto journal = TRY(load_journal(hub.meta(), registry));
   const bool journaled = std::any_of(journal.begin(), journal.end(), [&](const DeletionJournalEntry& entry) {
     return entry.profile == profile;
   });
-  const bool registered = deletion_contains(registry, profile);
+  const bool registered = fields.registry.contains(profile);
   if (!journaled && !registered) return ProfileDeletionAuthorization::UnknownProfile;
-  std::set<ProfileId> expected(registry.begin(), registry.end());
   if (!registered) {
     // Authorized before: only the session is committed again.
-    if (in_session != expected) return ProfileDeletionAuthorization::RegistryMismatch;
-    TRY(deletion_check_new_profiles(journal, state));
-    TRY(deletion_commit_session(hub, state, registry, std::nullopt));
+    if (prepared.profile_ids != fields.registry) return ProfileDeletionAuthorization::RegistryMismatch;
+    TRY(deletion_commit_session(hub, fields, prepared, journal, std::nullopt));
     return ProfileDeletionAuthorization::AlreadyAuthorized;
   }
+  auto expected = fields.registry;
   expected.erase(profile);
-  if (in_session != expected) return ProfileDeletionAuthorization::RegistryMismatch;
+  if (prepared.profile_ids != expected) return ProfileDeletionAuthorization::RegistryMismatch;
   if (static_cast<std::int64_t>(journal.size()) >= kMaxJournalRows) {
     return std::unexpected(deletion_error("profile deletion journal exceeds persistence limit"));
   }
-  TRY(deletion_check_new_profiles(journal, state));
-  TRY(deletion_commit_session(hub, state, registry, profile));
+  TRY(deletion_commit_session(hub, fields, prepared, journal, profile));
   return ProfileDeletionAuthorization::Authorized;
 }
 
@@ -126,6 +102,8 @@ corvane_base::Result<bool, StoreError> deletion_try_finalize(Hub& hub, const Pro
   // No connection of the store may hold the database while it is scrubbed and removed.
   hub.forget_profile(profile);
   TRY(erase_profile_files(hub.folder(), profile, services.erasure));
+  // A set-aside session file may hold any profile's pages.
+  if (TRY(session_backup::remove_set_aside_files(hub.folder())) > 0) TRY(flush_directory(hub.folder()));
   {
     auto transaction = TRY(corvane_sqlite::Transaction::begin(meta));
     TRY(services.dispose_backup_for(meta, profile));
@@ -137,46 +115,12 @@ corvane_base::Result<bool, StoreError> deletion_try_finalize(Hub& hub, const Pro
   return true;
 }
 
-corvane_base::Result<bool, StoreError> deletion_dispose_any_backup(corvane_sqlite::Database& meta,
-                                                                   const ProfileId&) {
-  auto remove = TRY(meta.cached("DELETE FROM session_snapshot_backup WHERE id = 1"));
-  TRY(remove->run());
-  return meta.changes() == 1;
-}
-
-corvane_base::Result<void, StoreError> deletion_checkpoint_log(corvane_sqlite::Database& meta) {
-  std::int64_t remembered = 0;
-  {
-    auto timeout = TRY(meta.prepare("PRAGMA busy_timeout"));
-    TRY(timeout.step());
-    remembered = timeout.column_int(0);
-  }
-  TRY(meta.set_busy_timeout(std::chrono::milliseconds(0)));
-  auto checkpoint = meta.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
-  std::optional<std::array<std::int64_t, 3>> row;
-  if (checkpoint) {
-    auto stepped = checkpoint->step();
-    if (stepped && *stepped) {
-      row = {checkpoint->column_int(0), checkpoint->column_int(1), checkpoint->column_int(2)};
-    } else if (!stepped) {
-      TRY(meta.set_busy_timeout(std::chrono::milliseconds(remembered)));
-      return std::unexpected(StoreError(stepped.error()));
-    }
-  }
-  TRY(meta.set_busy_timeout(std::chrono::milliseconds(remembered)));
-  if (!checkpoint) return std::unexpected(StoreError(checkpoint.error()));
-  const bool done =
-      row && (*row)[0] == 0 && (((*row)[1] == 0 && (*row)[2] == 0) || ((*row)[1] == -1 && (*row)[2] == -1));
-  if (!done) return std::unexpected(deletion_error("session backup WAL checkpoint is pending"));
-  return {};
-}
-
 }  // namespace
 
 DeletionServices store_services() {
   DeletionServices services;
-  services.dispose_backup_for = deletion_dispose_any_backup;
-  services.checkpoint_log = deletion_checkpoint_log;
+  services.dispose_backup_for = session_backup::dispose_backup_for;
+  services.checkpoint_log = session_backup::checkpoint_log;
   return services;
 }
 

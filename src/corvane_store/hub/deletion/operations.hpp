@@ -38,9 +38,7 @@ struct DeletionServices {
   std::function<corvane_base::Result<void, StoreError>(corvane_sqlite::Database& meta)> checkpoint_log;
 };
 
-// The services of the store: the backup disposal removes the backup row whenever one exists (never
-// keeping a row that might name the profile), and the checkpoint truncates the log without waiting for
-// readers.
+// The services of the store: the session backup's disposal and log checkpoint.
 DeletionServices store_services();
 
 // The profiles pending deletion, in journal order; refused unless the authoritative session that excludes
