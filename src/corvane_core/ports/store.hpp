@@ -25,12 +25,15 @@
 #include "corvane_core/blocker/statistics.hpp"
 #include "corvane_core/browsing_data.hpp"
 #include "corvane_core/downloads/store_calls.hpp"
+#include "corvane_core/history.hpp"
 #include "corvane_core/ids.hpp"
 #include "corvane_core/image_visibility.hpp"
 #include "corvane_core/permissions/page/catalog.hpp"
 #include "corvane_core/permissions/page/origin.hpp"
 #include "corvane_core/permissions/page/store_outcomes.hpp"
 #include "corvane_core/ports/reply.hpp"
+#include "corvane_core/ports/session_load.hpp"
+#include "corvane_core/profile_deletion.hpp"
 #include "corvane_core/resources/calls.hpp"
 #include "corvane_core/resources/resource.hpp"
 #include "corvane_core/session.hpp"
@@ -163,6 +166,13 @@ class Store {
   virtual bool download_call(ids::ProfileId profile, downloads::DownloadRequest request,
                              Reply<downloads::DownloadReply> reply) = 0;
 
+  // The stored session, after the pending one is written: absent, restored (with the degraded profiles),
+  // the recovery reason; failed also when not answered in time.
+  virtual Within2s<SessionLoad> load_session() = 0;
+  // Keeps an unrestorable session aside in a file and starts over from the registered profiles; answers as
+  // load_session, failed when no recovery is pending or when not answered in time.
+  virtual Within2s<SessionLoad> set_aside_session() = 0;
+
   // --- Visits and settings ------------------------------------------------------------------------------
 
   // Records a visit; dropped unless the navigation rules allow the address. The title is sanitized.
@@ -178,6 +188,22 @@ class Store {
   // Records a search: a query not blank after trimming and at most 512 bytes, and a result page address the
   // navigation rules allow; false when refused or not queued.
   virtual bool record_search(ids::ProfileId profile, std::string query, std::string result_url) = 0;
+  // The address field's suggestions for a query of at most 4,096 bytes: past searches, then visited pages,
+  // each address once, at most min(limit, 100); an empty list for limit 0 and on any failure.
+  virtual Within2s<std::vector<history::HistorySuggestion>> search_history(ids::ProfileId profile,
+                                                                           std::string query,
+                                                                           std::size_t limit) = 0;
+  // A page of the history view, newest first, as history_page_checked; an empty list on any failure.
+  virtual Within2s<std::vector<history::HistoryEntry>> history_page(ids::ProfileId profile, std::string query,
+                                                                    std::optional<std::int64_t> since,
+                                                                    std::optional<std::int64_t> before,
+                                                                    std::size_t limit) = 0;
+  // Visits with an id below `before` (all when none) and a time at or after `since`, matching the query's
+  // words when it is not blank, at most min(limit, 200); Invalid (without posting) for a query over 4,096
+  // bytes or limit 0, NotSent, TimedOut, Unavailable or Database otherwise.
+  virtual Within2s<corvane_base::Result<std::vector<history::HistoryEntry>, history::HistoryPageError>>
+  history_page_checked(ids::ProfileId profile, std::string query, std::optional<std::int64_t> since,
+                       std::optional<std::int64_t> before, std::size_t limit) = 0;
 
   // Forgets 1 to 100 addresses from the history: the number of entries removed; 0 on any failure.
   virtual Within2s<std::uint64_t> forget_history_urls(ids::ProfileId profile,
@@ -185,6 +211,12 @@ class Store {
   // The same, telling a failure (none) apart from nothing removed.
   virtual Within2s<std::optional<std::uint64_t>> forget_history_urls_checked(
       ids::ProfileId profile, std::vector<std::string> urls) = 0;
+  // Brings in visits from another browser (the first 50,000): how many were added; none on any failure.
+  virtual Within<std::optional<std::uint32_t>, 60> import_history(
+      ids::ProfileId profile, std::vector<history::ImportedVisit> visits) = 0;
+  // Serves a web extension's history call; Unavailable on any failure.
+  virtual Within2s<history::ExtensionHistoryReply> extension_history(
+      ids::ProfileId profile, history::ExtensionHistoryRequest request) = 0;
 
   // --- Blocker statistics ----------------------------------------------------------------------------------
 
@@ -273,6 +305,19 @@ class Store {
   app_link_sites(ids::ProfileId profile) = 0;
   virtual Within2s<bool> set_app_link_site(ids::ProfileId profile, permissions::page::PageOrigin origin,
                                            std::string scheme, bool allowed) = 0;
+
+  // --- Profile deletion ------------------------------------------------------------------------------------
+
+  // The profiles whose deletion is authorized and not yet finalized; none on any failure.
+  virtual Within2s<std::optional<std::vector<ids::ProfileId>>> pending_profile_deletions() = 0;
+  // Commits the session after the deletion together with the profile's deletion authorization; NotQueued
+  // when the store did not take it before the deadline, OutcomeOpen when no answer came before it.
+  virtual profile_deletion::ProfileDeletionAuthorization authorize_profile_deletion(
+      ids::ProfileId profile, session::SessionState session, corvane_base::Deadline deadline) = 0;
+  // Erases the profile's files and ends its deletion; NotQueued when the store did not take it before the
+  // deadline, OutcomeOpen when no answer came before it.
+  virtual profile_deletion::ProfileDeletionCompletion finalize_profile_deletion(
+      ids::ProfileId profile, corvane_base::Deadline deadline) = 0;
 };
 
 }  // namespace corvane_core::ports::store

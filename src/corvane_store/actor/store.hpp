@@ -27,9 +27,14 @@
 #include "corvane_base/deadline.hpp"
 #include "corvane_base/error.hpp"
 #include "corvane_base/rw_lock.hpp"
+#include "corvane_core/browsing_data.hpp"
+#include "corvane_core/history.hpp"
 #include "corvane_core/ids.hpp"
 #include "corvane_core/permissions/page/origin.hpp"
+#include "corvane_core/ports/reply.hpp"
+#include "corvane_core/ports/session_load.hpp"
 #include "corvane_core/ports/store.hpp"
+#include "corvane_core/profile_deletion.hpp"
 #include "corvane_core/session.hpp"
 #include "corvane_store/actor/catalog_gates.hpp"
 #include "corvane_store/actor/pending.hpp"
@@ -183,11 +188,66 @@ class SqliteStore {
 
   // --- Session load, set-aside and backup ----------------------------------------------------------------
 
+  // The stored session after the pending one is written: absent, restored (with the degraded profiles),
+  // the recovery reason, or failed (also when not queued or not answered within 2 s).
+  corvane_core::ports::store::Within2s<corvane_core::ports::SessionLoad> load_session();
+  // Keeps an unrestorable session in a "recovered-session-<time>.json" file beside the databases and starts
+  // over from the registry's profiles: answers as load_session; failed outside recovery mode.
+  corvane_core::ports::store::Within2s<corvane_core::ports::SessionLoad> set_aside_session();
+  // Disposes of the session backup that may hold the profile and truncates the log; the reply hears true
+  // on success, false otherwise (its dropped value). False, the reply dropped, when not queued.
+  bool discard_session_backup(corvane_core::ids::ProfileId profile, corvane_core::ports::Reply<bool> reply);
+
   // --- Profile deletion ------------------------------------------------------------------------------------
+
+  // The profiles whose deletion is authorized and not yet finalized, in journal order; none on any failure
+  // (also while the stored session that excludes them is missing or unusable).
+  corvane_core::ports::store::Within2s<std::optional<std::vector<corvane_core::ids::ProfileId>>>
+  pending_profile_deletions();
+  // Commits `session` (the session after the deletion) and journals the profile's deletion in one
+  // transaction. Refused at once when the session breaks the session limits, is not in its canonical form
+  // or still holds the profile; not queued when the deadline passes before the store took the request; an
+  // open outcome when no answer came before the deadline.
+  corvane_core::profile_deletion::ProfileDeletionAuthorization authorize_profile_deletion(
+      corvane_core::ids::ProfileId profile, corvane_core::session::SessionState session,
+      corvane_base::Deadline deadline);
+  // Records the engine's erasure, erases the profile's files and ends its journal entry. Not queued when
+  // the deadline passes before the store took the request; an open outcome when no answer came before it.
+  corvane_core::profile_deletion::ProfileDeletionCompletion finalize_profile_deletion(
+      corvane_core::ids::ProfileId profile, corvane_base::Deadline deadline);
 
   // --- History search, pages, imports and searches -------------------------------------------------------
 
+  // Keeps a search of the address field (a query not blank after trimming, at most 512 bytes, and a result
+  // address the navigation rules allow); false when refused or not queued.
+  bool record_search(corvane_core::ids::ProfileId profile, std::string query, std::string result_url);
+  // The address field's suggestions (query of at most 4,096 bytes, at most min(limit, 100)); an empty list
+  // for limit 0 (without posting) and on any failure.
+  corvane_core::ports::store::Within2s<std::vector<corvane_core::history::HistorySuggestion>> search_history(
+      corvane_core::ids::ProfileId profile, std::string query, std::size_t limit);
+  // A page of the history view; an empty list on any failure.
+  corvane_core::ports::store::Within2s<std::vector<corvane_core::history::HistoryEntry>> history_page(
+      corvane_core::ids::ProfileId profile, std::string query, std::optional<std::int64_t> since,
+      std::optional<std::int64_t> before, std::size_t limit);
+  // The same, telling the failures apart: Invalid (not posted), NotSent, TimedOut, Unavailable, Database.
+  corvane_core::ports::store::Within2s<corvane_base::Result<std::vector<corvane_core::history::HistoryEntry>,
+                                                            corvane_core::history::HistoryPageError>>
+  history_page_checked(corvane_core::ids::ProfileId profile, std::string query,
+                       std::optional<std::int64_t> since, std::optional<std::int64_t> before,
+                       std::size_t limit);
+  // Brings in visits from another browser: how many were added; none on any failure.
+  corvane_core::ports::store::Within<std::optional<std::uint32_t>, 60> import_history(
+      corvane_core::ids::ProfileId profile, std::vector<corvane_core::history::ImportedVisit> visits);
+
   // --- Extension history and site origins ------------------------------------------------------------------
+
+  // Serves a web extension's history call; Unavailable on any failure.
+  corvane_core::ports::store::Within2s<corvane_core::history::ExtensionHistoryReply> extension_history(
+      corvane_core::ids::ProfileId profile, corvane_core::history::ExtensionHistoryRequest request);
+  // The origins of the site that the profile's history and icons know. False, dropping the reply (its
+  // dropped value: no origins, incomplete), when `site` is not a site name or the request is not queued.
+  bool site_origins(corvane_core::ids::ProfileId profile, std::string site,
+                    corvane_core::ports::Reply<corvane_core::browsing_data::GatheredOrigins> reply);
 
   // --- Blocker settings, sites and statistics -------------------------------------------------------------
 
@@ -276,6 +336,10 @@ class SqliteStore {
   bool post_activity(const activity::ActivityKey& key, std::uint64_t entries, std::uint64_t site_bytes,
                      bool is_clear, std::variant<TimeBatch, TimeClear, FocusRecord> write);
   void note_session_breach(const SessionLimitBreach& breach);
+  // A flush request, not waited for, so the loop persists its pending session before what follows.
+  void post_session_flush();
+  corvane_core::ports::store::Within2s<corvane_core::ports::SessionLoad> wait_session_task(
+      std::move_only_function<corvane_core::ports::SessionLoad(hub::Hub&)> body);
 
   corvane_base::Sender<StoreRequest> requests_;
   std::shared_ptr<PendingWrites> pending_;

@@ -1,17 +1,12 @@
-// The user-script and page-permission catalog operations and the download operations: the admission on the
-// caller's thread (for the catalogs the held lifecycle gate, and for mutations the catalog's gate; for a
-// download the check of a record before it is posted), and on the store thread the profile checks before the
-// hub's code runs on the profile's connection. A download request may also run for a profile whose deletion
-// is journalled when it cleans up after it.
+// The user-script and page-permission catalog operations: the admission on the caller's thread (the held
+// lifecycle gate, and for mutations the catalog's gate), and on the store thread the profile checks before
+// the hub's catalog code runs on the profile's connection.
 
-#include <algorithm>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "corvane_store/actor/catalog_gates.hpp"
 #include "corvane_store/actor/store.hpp"
-#include "corvane_store/hub/downloads.hpp"
 #include "corvane_store/hub/page_permissions/catalog.hpp"
 #include "corvane_store/hub/userscripts/catalog.hpp"
 
@@ -25,118 +20,74 @@ namespace scripts = corvane_core::userscripts;
 
 constexpr std::string_view kCatalogRecoveryMessage = "session recovery mode is read-only";
 
+bool catalog_degraded(const hub::Hub& hub, const ProfileId& profile) {
+  return hub.degraded_profiles().contains(profile);
+}
+
 scripts::UserscriptCatalogLoad catalog_load_userscripts(hub::Hub& hub, const ProfileId& profile) {
-  if (!profile_registered(hub, profile))
+  if (!hub.registered_for_request(profile)) {
     return std::unexpected(scripts::UserscriptLoadFailure::UnknownProfile);
-  auto connection = profile_connection(hub, profile);
-  if (connection.degraded) return std::unexpected(scripts::UserscriptLoadFailure::Unavailable);
-  if (connection.database == nullptr) {
-    hub::userscripts::log_load_failure(profile, *connection.error);
+  }
+  if (catalog_degraded(hub, profile)) return std::unexpected(scripts::UserscriptLoadFailure::Unavailable);
+  auto database = hub.connection_for(profile);
+  if (!database) {
+    hub::userscripts::log_load_failure(profile, database.error());
     return std::unexpected(scripts::UserscriptLoadFailure::Failed);
   }
-  return hub::userscripts::serve_load(*connection.database, profile);
+  return hub::userscripts::serve_load(**database, profile);
 }
 
 scripts::UserscriptMutationOutcome catalog_mutate_userscripts(
     hub::Hub& hub, const ProfileId& profile, std::uint64_t expected_revision,
     const scripts::UserscriptCatalogMutation& mutation) {
   using Code = scripts::UserscriptMutationCode;
-  if (hub.recovery_reason()) {
+  if (hub.in_recovery()) {
     hub::userscripts::log_mutation_failure(profile,
                                            StoreError::message(std::string(kCatalogRecoveryMessage)));
     return scripts::UserscriptMutationOutcome{Code::Failed, 0, std::nullopt};
   }
-  if (!profile_registered(hub, profile))
+  if (!hub.registered_for_request(profile))
     return scripts::UserscriptMutationOutcome{Code::UnknownProfile, 0, {}};
-  auto connection = profile_connection(hub, profile);
-  if (connection.degraded) return scripts::UserscriptMutationOutcome{Code::Unavailable, 0, std::nullopt};
-  if (connection.database == nullptr) {
-    hub::userscripts::log_mutation_failure(profile, *connection.error);
+  if (catalog_degraded(hub, profile)) return scripts::UserscriptMutationOutcome{Code::Unavailable, 0, {}};
+  auto database = hub.connection_for(profile);
+  if (!database) {
+    hub::userscripts::log_mutation_failure(profile, database.error());
     return scripts::UserscriptMutationOutcome{Code::Failed, 0, std::nullopt};
   }
-  return hub::userscripts::mutate_catalog(*connection.database, profile, expected_revision, mutation);
+  return hub::userscripts::mutate_catalog(**database, profile, expected_revision, mutation);
 }
 
 page::PagePermissionCatalogLoad catalog_load_permissions(hub::Hub& hub, const ProfileId& profile) {
-  if (!profile_registered(hub, profile))
+  if (!hub.registered_for_request(profile)) {
     return std::unexpected(page::PagePermissionLoadFailure::UnknownProfile);
-  auto connection = profile_connection(hub, profile);
-  if (connection.degraded) return std::unexpected(page::PagePermissionLoadFailure::Unavailable);
-  if (connection.database == nullptr) {
-    hub::page_permissions::log_load_failure(profile, *connection.error);
+  }
+  if (catalog_degraded(hub, profile)) return std::unexpected(page::PagePermissionLoadFailure::Unavailable);
+  auto database = hub.connection_for(profile);
+  if (!database) {
+    hub::page_permissions::log_load_failure(profile, database.error());
     return std::unexpected(page::PagePermissionLoadFailure::Failed);
   }
-  return hub::page_permissions::serve_load(*connection.database, profile);
+  return hub::page_permissions::serve_load(**database, profile);
 }
 
 page::PagePermissionMutationOutcome catalog_mutate_permissions(hub::Hub& hub, const ProfileId& profile,
                                                                std::uint64_t expected_revision,
                                                                const page::PagePermissionPatch& patch) {
   using Code = page::PagePermissionMutationCode;
-  if (hub.recovery_reason()) {
+  if (hub.in_recovery()) {
     hub::page_permissions::log_mutation_failure(profile,
                                                 StoreError::message(std::string(kCatalogRecoveryMessage)));
     return page::PagePermissionMutationOutcome{Code::Failed, 0, {}};
   }
-  if (!profile_registered(hub, profile))
+  if (!hub.registered_for_request(profile))
     return page::PagePermissionMutationOutcome{Code::UnknownProfile, 0, {}};
-  auto connection = profile_connection(hub, profile);
-  if (connection.degraded) return page::PagePermissionMutationOutcome{Code::Unavailable, 0, {}};
-  if (connection.database == nullptr) {
-    hub::page_permissions::log_mutation_failure(profile, *connection.error);
+  if (catalog_degraded(hub, profile)) return page::PagePermissionMutationOutcome{Code::Unavailable, 0, {}};
+  auto database = hub.connection_for(profile);
+  if (!database) {
+    hub::page_permissions::log_mutation_failure(profile, database.error());
     return page::PagePermissionMutationOutcome{Code::Failed, 0, {}};
   }
-  return hub::page_permissions::mutate_catalog(*connection.database, profile, expected_revision, patch);
-}
-
-using corvane_core::downloads::DownloadError;
-using corvane_core::downloads::DownloadReply;
-using corvane_core::downloads::DownloadRequest;
-
-// The journal holds one row per profile; the recovery list never takes more than the registry's limit of it.
-constexpr std::int64_t kDownloadsJournalRows = 1024;
-
-DownloadReply downloads_storage_failure() {
-  return DownloadReply{DownloadReply::Failed{DownloadError::Storage}};
-}
-
-// The profiles whose deletion is journalled, read for the downloads' own admission.
-corvane_base::Result<std::vector<ProfileId>, StoreError> downloads_journal_profiles(
-    corvane_sqlite::Database& meta) {
-  auto rows =
-      TRY(meta.cached("SELECT CASE WHEN length(CAST(profile_id AS BLOB)) = 26 THEN profile_id END FROM "
-                      "profile_deletion_journal "
-                      "ORDER BY profile_id LIMIT ?1"));
-  TRY(rows->bind_int(1, kDownloadsJournalRows + 1));
-  std::vector<ProfileId> profiles;
-  while (TRY(rows->step())) {
-    if (profiles.size() >= static_cast<std::size_t>(kDownloadsJournalRows)) {
-      return std::unexpected(StoreError::message("profile deletion journal exceeds limit"));
-    }
-    const auto id = rows->column_is_null(0) ? std::nullopt : ProfileId::parse_canonical(rows->column_text(0));
-    if (!id) return std::unexpected(StoreError::message("profile deletion journal id is not canonical"));
-    profiles.push_back(*id);
-  }
-  return profiles;
-}
-
-DownloadReply downloads_serve(hub::Hub& hub, const ProfileId& profile, const DownloadRequest& request) {
-  if (hub.recovery_reason()) return downloads_storage_failure();
-  if (!profile_registered(hub, profile)) {
-    if (!hub::downloads::serves_deleted_profile(request)) return downloads_storage_failure();
-    auto journal = downloads_journal_profiles(hub.meta());
-    if (!journal || std::find(journal->begin(), journal->end(), profile) == journal->end()) {
-      return downloads_storage_failure();
-    }
-  }
-  auto connection = profile_connection(hub, profile);
-  if (connection.database == nullptr) return downloads_storage_failure();
-  return hub::downloads::serve_download_request(*connection.database, request);
-}
-
-DownloadReply downloads_recovery(hub::Hub& hub) {
-  if (hub.recovery_reason()) return downloads_storage_failure();
-  return hub::downloads::recovery_profiles(hub.registry(), downloads_journal_profiles(hub.meta()));
+  return hub::page_permissions::mutate_catalog(**database, profile, expected_revision, patch);
 }
 
 }  // namespace
@@ -185,21 +136,6 @@ bool SqliteStore::mutate_page_permission_catalog(
         permit.reset();
       }},
       Gate::Held);
-}
-
-bool SqliteStore::download_recovery_profiles(corvane_core::ports::Reply<DownloadReply> reply) {
-  return post_task(HubTask{[reply = std::move(reply)](hub::Hub& hub) mutable {
-    std::move(reply).answer(downloads_recovery(hub));
-  }});
-}
-
-bool SqliteStore::download_call(ProfileId profile, DownloadRequest request,
-                                corvane_core::ports::Reply<DownloadReply> reply) {
-  if (!corvane_core::downloads::may_post(request)) return false;
-  return post_task(
-      HubTask{[profile, request = std::move(request), reply = std::move(reply)](hub::Hub& hub) mutable {
-        std::move(reply).answer(downloads_serve(hub, profile, request));
-      }});
 }
 
 }  // namespace corvane_store::actor

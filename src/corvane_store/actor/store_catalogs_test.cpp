@@ -69,13 +69,12 @@ struct CatalogStore {
   CatalogStore() {
     register_test_profile(dir.path(), profile);
     auto meta = schema_test_support::open_meta_file(dir.path() / hub::kMetaFileName);
-    EXPECT_EQ(schema_test_support::exec_text(
-                  meta,
-                  "CREATE TABLE profile_deletion_journal (profile_id TEXT NOT NULL PRIMARY KEY, "
-                  "authorized_at INTEGER NOT NULL) STRICT;"
-                  "INSERT INTO profile_deletion_journal VALUES ('" +
-                      deleted.to_string() + "', 1)"),
-              "(success)");
+    EXPECT_EQ(
+        schema_test_support::exec_text(meta,
+                                       "INSERT INTO profile_deletion_journal(profile_id, authorized_at) "
+                                       "VALUES ('" +
+                                           deleted.to_string() + "', 1)"),
+        "(success)");
     hub::HubSchema schema{test_hub_schema().meta, hub::current_schema().profile};
     auto opened = SqliteStore::open(StoreConfig{dir.path(), schema});
     EXPECT_TRUE(opened.has_value());

@@ -140,7 +140,8 @@ TEST(SqliteStoreOpen, AFreshFolderOpensAndItsSavedSessionOpensAgain) {
     ASSERT_TRUE(loaded.has_value()) << to_string(loaded.error());
     ASSERT_TRUE(loaded->has_value());
     EXPECT_EQ(corvane_core::session::to_json((*loaded)->session), corvane_core::session::to_json(*session));
-    EXPECT_TRUE((*loaded)->blocker_settings.empty());
+    // The commit that registered the profile gave it its blocker settings.
+    EXPECT_EQ((*loaded)->blocker_settings, (std::vector<hub::BlockerSetting>{{profile, 1, true}}));
   }
   EXPECT_EQ(open_error(dir), std::nullopt);
 }

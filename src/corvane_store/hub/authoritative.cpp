@@ -6,6 +6,7 @@
 
 #include "corvane_store/hub/hub.hpp"
 #include "corvane_store/hub/session.hpp"
+#include "corvane_store/hub/session_store.hpp"
 
 namespace corvane_store::hub {
 
@@ -34,8 +35,9 @@ corvane_base::Result<std::optional<StoredSnapshot>, StoreError> authoritative_re
   return snapshot;
 }
 
-// Every settings row, checked one by one; whether they match the registry is the caller's check.
-corvane_base::Result<std::vector<BlockerSetting>, StoreError> authoritative_read_blocker_settings(
+}  // namespace
+
+corvane_base::Result<std::vector<BlockerSetting>, StoreError> read_blocker_settings(
     corvane_sqlite::Database& meta) {
   std::int64_t counted = 0;
   {
@@ -80,15 +82,25 @@ corvane_base::Result<std::vector<BlockerSetting>, StoreError> authoritative_read
   return settings;
 }
 
-bool authoritative_settings_match(const std::vector<BlockerSetting>& settings,
-                                  const std::vector<corvane_core::ids::ProfileId>& registry) {
-  std::set<corvane_core::ids::ProfileId> registered(registry.begin(), registry.end());
-  std::set<corvane_core::ids::ProfileId> configured;
+bool blocker_settings_match(const std::vector<BlockerSetting>& settings, const profiles::Registry& registry) {
+  profiles::Registry configured;
   for (const auto& setting : settings) configured.insert(setting.profile);
-  return configured == registered;
+  return configured == registry;
 }
 
-}  // namespace
+corvane_base::Result<std::optional<AuthoritativeState>, StoreError> load_authoritative(
+    corvane_sqlite::Database& meta, session_store::SessionFields& fields) {
+  auto session = TRY(session_store::read_authoritative(meta, fields));
+  if (!session) return std::nullopt;
+  auto settings = TRY(read_blocker_settings(meta));
+  if (!blocker_settings_match(settings, fields.registry)) {
+    constexpr std::string_view kMismatch =
+        "profile blocker settings do not exactly match the profile registry";
+    TRY(session_store::enter_recovery(meta, fields, kMismatch, std::nullopt, std::nullopt));
+    return std::unexpected(authoritative_error(kMismatch));
+  }
+  return AuthoritativeState{std::move(*session), std::move(settings)};
+}
 
 corvane_base::Result<std::optional<AuthoritativeState>, StoreError> Hub::load_authoritative() {
   auto snapshot = TRY(authoritative_read_snapshot(meta_));
@@ -97,7 +109,7 @@ corvane_base::Result<std::optional<AuthoritativeState>, StoreError> Hub::load_au
     if (!registry_.empty()) {
       return std::unexpected(authoritative_error("authoritative session snapshot is absent"));
     }
-    auto settings = TRY(authoritative_read_blocker_settings(meta_));
+    auto settings = TRY(read_blocker_settings(meta_));
     if (!settings.empty()) {
       return std::unexpected(authoritative_error("blocker settings exist without an authoritative session"));
     }
@@ -110,8 +122,8 @@ corvane_base::Result<std::optional<AuthoritativeState>, StoreError> Hub::load_au
   if (!session) {
     return std::unexpected(authoritative_error("corrupt authoritative session snapshot"));
   }
-  auto settings = TRY(authoritative_read_blocker_settings(meta_));
-  if (!authoritative_settings_match(settings, registry_)) {
+  auto settings = TRY(read_blocker_settings(meta_));
+  if (!blocker_settings_match(settings, profiles::Registry(registry_.begin(), registry_.end()))) {
     return std::unexpected(
         authoritative_error("profile blocker settings do not exactly match the profile registry"));
   }

@@ -8,12 +8,21 @@
 //   if (state) restore(state->session);
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "corvane_base/error.hpp"
 #include "corvane_core/ids.hpp"
 #include "corvane_core/session.hpp"
+#include "corvane_sqlite/database.hpp"
+#include "corvane_store/error.hpp"
+#include "corvane_store/hub/profiles.hpp"
 
 namespace corvane_store::hub {
+
+namespace session_store {
+struct SessionFields;
+}
 
 // The stored session is read only up to this many bytes.
 inline constexpr std::int64_t kMaxAuthoritativeSessionBytes = 16'777'216;
@@ -33,5 +42,17 @@ struct AuthoritativeState {
   // In profile id order.
   std::vector<BlockerSetting> blocker_settings;
 };
+
+// Every settings row of `profile_blocker_settings`, checked one by one, in profile id order.
+corvane_base::Result<std::vector<BlockerSetting>, StoreError> read_blocker_settings(
+    corvane_sqlite::Database& meta);
+
+// Whether the settings name exactly the registry's profiles.
+bool blocker_settings_match(const std::vector<BlockerSetting>& settings, const profiles::Registry& registry);
+
+// The stored session (session_store::read_authoritative) and then the blocker settings; settings that do not
+// match the registry enter recovery mode. None when nothing is stored.
+corvane_base::Result<std::optional<AuthoritativeState>, StoreError> load_authoritative(
+    corvane_sqlite::Database& meta, session_store::SessionFields& fields);
 
 }  // namespace corvane_store::hub

@@ -9,6 +9,8 @@
 
 #include "corvane_base/log.hpp"
 #include "corvane_store/hub/authoritative.hpp"
+#include "corvane_store/hub/deletion/operations.hpp"
+#include "corvane_store/hub/legacy_import.hpp"
 #include "corvane_store/hub/settings.hpp"
 #include "corvane_store/migrations/families.hpp"
 #include "corvane_store/migrations/runner.hpp"
@@ -134,6 +136,7 @@ corvane_base::Result<Hub, StoreError> Hub::open(const std::filesystem::path& fol
   if (hub.in_recovery()) return hub;
   // 11. Profile deletion journal: load it ("profile deletion journal has no valid authoritative session"
   //     when it is not empty without a snapshot) and reconcile its tombstones.
+  TRY(deletion::reconcile_at_open(hub, deletion::store_services()));
   // 12. Every registered profile's database; the failing ones become degraded when a snapshot exists.
   //     The history byte accounting is reconciled after the migrations.
   hub.degraded_ =
@@ -157,7 +160,7 @@ corvane_base::Result<void, StoreError> Hub::decide_legacy_import() {
   if (!value) {
     if (registry_.empty()) {
       // Legacy import: import_legacy_database(legacy) runs here; its failure fails the open.
-      return {};
+      return legacy_import::import_legacy_database(*this, legacy, legacy_import::store_import_services());
     }
     if (!snapshot_at_open_) return {};
     TRY(settings::write_setting(meta_, kLegacyImportStateKey, "complete"));
@@ -165,7 +168,7 @@ corvane_base::Result<void, StoreError> Hub::decide_legacy_import() {
   }
   if (*value == "started") {
     // Legacy import: import_legacy_database(legacy) resumes here; its failure fails the open.
-    return {};
+    return legacy_import::import_legacy_database(*this, legacy, legacy_import::store_import_services());
   }
   if (*value == "complete") return retire_legacy_database(legacy);
   return std::unexpected(StoreError::message("invalid legacy import state"));

@@ -39,10 +39,11 @@ std::optional<core_session::SessionState> legacy_first_form(const V1Session& v1)
   state.profiles.push_back({profile, "Personal", corvane_core::profiles::ProfileKind::Default});
   state.spaces.push_back({space, profile, "Space", {}});
   for (const V1Tab& tab : v1.tabs) {
-    state.items.push_back({corvane_core::ids::ItemId::generate(),
-                           std::nullopt,
-                           corvane_core::item::in_space(space, corvane_core::item::SpaceSection::Today),
-                           {core_session::PersistedKind::Tab{tab.url, tab.title, 1.0, std::nullopt}}});
+    core_session::PersistedItem item;
+    item.id = corvane_core::ids::ItemId::generate();
+    item.placement = corvane_core::item::in_space(space, corvane_core::item::SpaceSection::Today);
+    item.kind.value = core_session::PersistedKind::Tab{tab.url, tab.title, 1.0, std::nullopt};
+    state.items.push_back(std::move(item));
   }
   state.active_space = space;
   if (!state.items.empty()) state.active_item = state.items[v1.active].id;

@@ -79,6 +79,16 @@ std::optional<LegacySession> read_legacy_session(std::optional<std::string_view>
 // 16 MiB. A database without the table or the row has no legacy session.
 std::optional<LegacySession> load_legacy_session(corvane_sqlite::Database& legacy);
 
+// The second form converted record by record; none when any record does not convert. Not yet checked
+// against the canonical form.
+std::optional<corvane_core::session::SessionState> convert_stored_session(const StoredSession& stored);
+
+// The legacy session as the import stores it: the second form converted (canonical ids, profile kinds
+// "default" and "named", every item placed in a space's pinned or today list or among its profile's
+// essentials, a folder or a tab, the split tree within the split rule), or the first form as built; none
+// when anything does not convert or the result is not in the core's canonical form.
+std::optional<corvane_core::session::SessionState> decode_session(std::optional<std::string_view> text);
+
 }  // namespace corvane_store::legacy
 
 template <>

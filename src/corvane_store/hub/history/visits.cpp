@@ -1,51 +1,176 @@
 #include "corvane_store/hub/history/visits.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include "corvane_base/log.hpp"
+#include "corvane_core/item.hpp"
+#include "corvane_core/navigation.hpp"
+#include "corvane_sqlite/transaction.hpp"
 
 namespace corvane_store::hub::history {
 
 namespace {
 
-constexpr std::string_view kVisitsLogTarget = "corvane_store::hub::history";
+using corvane_core::ids::ProfileId;
 
-corvane_base::Result<void, StoreError> write_one_visit(corvane_sqlite::Database& database,
-                                                       std::string_view url, std::string_view title,
-                                                       std::int64_t visited_at) {
-  auto statement = TRY(database.cached("INSERT INTO history(url, title, visited_at) VALUES(?1, ?2, ?3)"));
-  TRY(statement->bind_text(1, url));
-  TRY(statement->bind_text(2, title));
-  TRY(statement->bind_int(3, visited_at));
-  TRY(statement->run());
-  return {};
+constexpr std::string_view kVisitsLogTarget = "store";
+
+constexpr std::string_view kInsertVisitSql =
+    "INSERT INTO history(url, title, visited_at) VALUES (?1, ?2, ?3)";
+
+corvane_base::Result<std::int64_t, StoreError> visits_usage_bytes(corvane_sqlite::Database& database) {
+  auto statement = TRY(database.cached("SELECT bytes FROM history_usage WHERE id = 1"));
+  if (!TRY(statement->step())) {
+    return std::unexpected(StoreError::message("Query returned no rows"));
+  }
+  return statement->column_int(0);
 }
 
 }  // namespace
 
-bool write_visits(Hub& hub, PendingVisits& visits) {
-  bool all = true;
-  const auto now_seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
-  for (auto entry = visits.begin(); entry != visits.end();) {
-    auto* database = hub.profile(entry->first.first);
-    // A profile without an open database has nowhere to keep its visits.
-    if (database == nullptr) {
-      entry = visits.erase(entry);
-      continue;
+std::int64_t unix_seconds_now() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
+}
+
+corvane_base::Result<void, StoreError> trim_visit_count(corvane_sqlite::Database& database) {
+  auto statement = TRY(database.cached(
+      "DELETE FROM history WHERE id IN (SELECT id FROM history ORDER BY visited_at DESC, id DESC "
+      "LIMIT -1 OFFSET 50000)"));
+  TRY(statement->run());
+  return {};
+}
+
+corvane_base::Result<void, StoreError> enforce_byte_budget(corvane_sqlite::Database& database) {
+  for (int round = 0; round < kBudgetRounds; ++round) {
+    if (TRY(visits_usage_bytes(database)) <= kMaxHistoryBytes) return {};
+    auto statement = TRY(database.cached(
+        "DELETE FROM history WHERE id IN (SELECT id FROM history ORDER BY visited_at, id LIMIT ?1)"));
+    TRY(statement->bind_int(1, kBudgetRoundVisits));
+    TRY(statement->run());
+    if (database.changes() == 0) {
+      return std::unexpected(StoreError::message("history byte accounting cannot be reconciled"));
     }
-    auto written = write_one_visit(*database, entry->first.second, entry->second, now_seconds);
-    if (!written) {
-      corvane_base::log::error(kVisitsLogTarget, "visit write failed",
-                               {{"error", to_string(written.error())}});
-      all = false;
-      ++entry;
-      continue;
-    }
-    entry = visits.erase(entry);
   }
+  if (TRY(visits_usage_bytes(database)) > kMaxHistoryBytes) {
+    return std::unexpected(StoreError::message("history exceeds bounded pruning work"));
+  }
+  return {};
+}
+
+corvane_base::Result<void, StoreError> ensure_secure_delete(corvane_sqlite::Database& database) {
+  // The index keeps the setting in its own configuration row, so turning it on changes no schema.
+  auto current = TRY(database.cached("SELECT v FROM history_fts_config WHERE k = 'secure-delete'"));
+  if (TRY(current->step()) && current->column_int(0) == 1) return {};
+  auto enable =
+      TRY(database.cached("INSERT INTO history_fts(history_fts, rank) VALUES ('secure-delete', 1)"));
+  TRY(enable->run());
+  return {};
+}
+
+corvane_base::Result<void, StoreError> reconcile_history(corvane_sqlite::Database& database) {
+  auto transaction = TRY(corvane_sqlite::Transaction::begin(database));
+  TRY(ensure_secure_delete(database));
+  TRY(enforce_byte_budget(database));
+  TRY(transaction.commit());
+  return {};
+}
+
+corvane_base::Result<void, StoreError> write_profile_visits(
+    corvane_sqlite::Database& database, std::span<const std::pair<std::string, std::string>> visits,
+    std::int64_t visited_at) {
+  if (visits.empty()) return {};
+  auto transaction = TRY(corvane_sqlite::Transaction::begin(database));
+  std::int64_t first_id = 0;
+  std::int64_t last_id = 0;
+  {
+    auto insert = TRY(database.cached(kInsertVisitSql));
+    for (const auto& [url, title] : visits) {
+      insert->reset();
+      TRY(insert->bind_text(1, url));
+      TRY(insert->bind_text(2, title));
+      TRY(insert->bind_int(3, visited_at));
+      TRY(insert->run());
+      last_id = database.last_insert_rowid();
+      if (first_id == 0) first_id = last_id;
+    }
+  }
+  // Ids grow by one per visit ever written, so crossing a multiple of kTrimEvery means that many visits were
+  // written since the last trim, wherever this run began.
+  if (last_id / kTrimEvery != (first_id - 1) / kTrimEvery) TRY(trim_visit_count(database));
+  TRY(enforce_byte_budget(database));
+  TRY(transaction.commit());
+  return {};
+}
+
+bool write_visits(Hub& hub, PendingVisits& visits) {
+  if (visits.empty()) return true;
+  // Recovery mode writes nothing: the visits wait for a store that may write again.
+  if (hub.recovery_reason()) return false;
+  std::map<ProfileId, std::vector<std::pair<std::string, std::string>>> groups;
+  for (auto& [key, title] : visits) {
+    if (hub.profile(key.first) == nullptr || !corvane_core::navigation::is_allowed_str(key.second)) continue;
+    groups[key.first].emplace_back(key.second, corvane_core::item::sanitize_page_title(title));
+  }
+  const std::int64_t now = unix_seconds_now();
+  bool all = true;
+  std::map<ProfileId, bool> failed;
+  for (const auto& [profile, group] : groups) {
+    auto database = hub.connection_for(profile);
+    corvane_base::Result<void, StoreError> written =
+        database ? write_profile_visits(**database, group, now)
+                 : corvane_base::Result<void, StoreError>(std::unexpected(database.error()));
+    if (!written) {
+      corvane_base::log::error(kVisitsLogTarget, "record_visits failed",
+                               {{"profile", profile.to_string()}, {"error", to_string(written.error())}});
+      failed[profile] = true;
+      all = false;
+    }
+  }
+  // What was written, and what has nowhere to go, leaves the queue; a failed profile's visits stay.
+  std::erase_if(visits, [&](const auto& entry) { return !failed.contains(entry.first.first); });
   return all;
+}
+
+corvane_base::Result<std::uint32_t, StoreError> import_history(
+    corvane_sqlite::Database& database, std::span<const corvane_core::history::ImportedVisit> visits) {
+  auto transaction = TRY(corvane_sqlite::Transaction::begin(database));
+  std::uint64_t inserted = 0;
+  {
+    auto insert =
+        TRY(database.cached("INSERT INTO history(url, title, visited_at) SELECT ?1, ?2, ?3 "
+                            "WHERE NOT EXISTS (SELECT 1 FROM history WHERE visited_at = ?3 AND url = ?1)"));
+    const auto considered = visits.first(std::min(visits.size(), kMaxImportedVisits));
+    for (const auto& visit : considered) {
+      if (visit.visited_at <= 0 || !corvane_core::navigation::is_allowed_str(visit.url)) continue;
+      insert->reset();
+      TRY(insert->bind_text(1, visit.url));
+      TRY(insert->bind_text(2, corvane_core::item::sanitize_page_title(visit.title)));
+      TRY(insert->bind_int(3, visit.visited_at));
+      TRY(insert->run());
+      inserted += static_cast<std::uint64_t>(database.changes());
+    }
+  }
+  TRY(trim_visit_count(database));
+  TRY(enforce_byte_budget(database));
+  TRY(transaction.commit());
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(inserted, std::numeric_limits<std::uint32_t>::max()));
+}
+
+corvane_base::Result<void, StoreError> amend_visit_title(corvane_sqlite::Database& database,
+                                                         std::string_view url, std::string_view title,
+                                                         std::int64_t now) {
+  auto update = TRY(database.cached(
+      "UPDATE history SET title = ?3 WHERE id = (SELECT id FROM history WHERE url = ?1 AND visited_at >= ?2 "
+      "ORDER BY id DESC LIMIT 1)"));
+  TRY(update->bind_text(1, url));
+  TRY(update->bind_int(2, now - kAmendWindowSeconds));
+  TRY(update->bind_text(3, corvane_core::item::sanitize_page_title(title)));
+  TRY(update->run());
+  return {};
 }
 
 }  // namespace corvane_store::hub::history
