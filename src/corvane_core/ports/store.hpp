@@ -25,10 +25,13 @@
 #include "corvane_core/blocker/statistics.hpp"
 #include "corvane_core/bookmarks/requests.hpp"
 #include "corvane_core/browsing_data.hpp"
+#include "corvane_core/downloads/store_calls.hpp"
 #include "corvane_core/history.hpp"
 #include "corvane_core/ids.hpp"
 #include "corvane_core/image_visibility.hpp"
+#include "corvane_core/permissions/page/catalog.hpp"
 #include "corvane_core/permissions/page/origin.hpp"
+#include "corvane_core/permissions/page/store_outcomes.hpp"
 #include "corvane_core/ports/reply.hpp"
 #include "corvane_core/profile_avatar.hpp"
 #include "corvane_core/ports/session_load.hpp"
@@ -41,6 +44,8 @@
 #include "corvane_core/time.hpp"
 #include "corvane_core/tiro.hpp"
 #include "corvane_core/tiro_library.hpp"
+#include "corvane_core/userscripts/catalog.hpp"
+#include "corvane_core/userscripts/store_outcomes.hpp"
 
 namespace corvane_core::ports::store {
 
@@ -146,6 +151,40 @@ class Store {
   virtual bool flush() = 0;
   // Whether every pending write was committed before `deadline` (false for a deadline already passed).
   virtual bool flush_until(corvane_base::Deadline deadline) = 0;
+
+  // --- User-script and page-permission catalogs, downloads
+  // ---------------------------------------------------
+
+  // The profile's user-script catalog, or why not. False, dropping the reply, while a shutdown is outstanding
+  // or done and when the request cannot be queued; its dropped value is
+  // userscripts::userscript_load_dropped().
+  virtual bool load_userscript_catalog(ids::ProfileId profile,
+                                       Reply<userscripts::UserscriptCatalogLoad> reply) = 0;
+  // Applies one mutation against the catalog revision the caller saw. False, dropping the reply, for a source
+  // outside 1 to 2,097,152 bytes or holding a zero byte, while a shutdown is outstanding or done, when 4
+  // mutations or 8 MiB of source are in flight, and when the request cannot be queued; its dropped value is
+  // userscripts::userscript_mutation_dropped().
+  virtual bool mutate_userscript_catalog(ids::ProfileId profile, std::uint64_t expected_revision,
+                                         userscripts::UserscriptCatalogMutation mutation,
+                                         Reply<userscripts::UserscriptMutationOutcome> reply) = 0;
+  // The profile's page-permission catalog, or why not; as load_userscript_catalog, with the dropped value
+  // permissions::page::page_permission_load_dropped().
+  virtual bool load_page_permission_catalog(ids::ProfileId profile,
+                                            Reply<permissions::page::PagePermissionCatalogLoad> reply) = 0;
+  // Applies a patch against the catalog revision the caller saw. False, dropping the reply, while a shutdown
+  // is outstanding or done, when 16 mutations are in flight and when the request cannot be queued; its
+  // dropped value is permissions::page::page_permission_mutation_dropped().
+  virtual bool mutate_page_permission_catalog(
+      ids::ProfileId profile, std::uint64_t expected_revision, permissions::page::PagePermissionPatch patch,
+      Reply<permissions::page::PagePermissionMutationOutcome> reply) = 0;
+  // The profiles whose downloads must be checked after a start. False, dropping the reply, when the request
+  // cannot be queued; its dropped value is downloads::download_reply_dropped().
+  virtual bool download_recovery_profiles(Reply<downloads::DownloadReply> reply) = 0;
+  // Carries out a request of the download manager. False, dropping the reply, for a Save whose record fails
+  // downloads::validate and when the request cannot be queued; its dropped value is
+  // downloads::download_reply_dropped().
+  virtual bool download_call(ids::ProfileId profile, downloads::DownloadRequest request,
+                             Reply<downloads::DownloadReply> reply) = 0;
 
   // The stored session, after the pending one is written: absent, restored (with the degraded profiles),
   // the recovery reason; failed also when not answered in time.

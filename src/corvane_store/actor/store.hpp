@@ -38,6 +38,7 @@
 #include "corvane_core/session.hpp"
 #include "corvane_core/site_lists.hpp"
 #include "corvane_store/actor/in_flight.hpp"
+#include "corvane_store/actor/catalog_gates.hpp"
 #include "corvane_store/actor/pending.hpp"
 #include "corvane_store/actor/request.hpp"
 #include "corvane_store/actor/session_limits.hpp"
@@ -255,8 +256,49 @@ class SqliteStore {
   // --- Downloads
   // ---------------------------------------------------------------------------------------------
 
+  // The profiles whose downloads must be checked after a start (Profiles), or Failed (storage). False when
+  // the request cannot be queued; the reply's dropped value is download_reply_dropped().
+  bool download_recovery_profiles(corvane_core::ports::Reply<corvane_core::downloads::DownloadReply> reply);
+  // Carries out a request of the download manager on the profile's download tables. False, without posting,
+  // for a Save whose record fails validate, and when the request cannot be queued; the reply's dropped value
+  // is download_reply_dropped().
+  bool download_call(corvane_core::ids::ProfileId profile, corvane_core::downloads::DownloadRequest request,
+                     corvane_core::ports::Reply<corvane_core::downloads::DownloadReply> reply);
+
   // --- Userscript and page-permission catalogs ----------------------------------------------------------
 
+  // The profile's user-script catalog. False while a shutdown is outstanding or done, and when the request
+  // cannot be queued; the reply's dropped value is userscript_load_dropped().
+  bool load_userscript_catalog(
+      corvane_core::ids::ProfileId profile,
+      corvane_core::ports::Reply<corvane_core::userscripts::UserscriptCatalogLoad> reply);
+  // Applies one mutation against the catalog revision the caller saw. False for a source outside 1 to
+  // 2,097,152 bytes or holding a zero byte, while a shutdown is outstanding or done, when 4 mutations or
+  // 8 MiB of source are in flight, and when the request cannot be queued; the reply's dropped value is
+  // userscript_mutation_dropped().
+  bool mutate_userscript_catalog(
+      corvane_core::ids::ProfileId profile, std::uint64_t expected_revision,
+      corvane_core::userscripts::UserscriptCatalogMutation mutation,
+      corvane_core::ports::Reply<corvane_core::userscripts::UserscriptMutationOutcome> reply);
+  // The profile's page-permission catalog, as load_userscript_catalog; dropped value
+  // page_permission_load_dropped().
+  bool load_page_permission_catalog(
+      corvane_core::ids::ProfileId profile,
+      corvane_core::ports::Reply<corvane_core::permissions::page::PagePermissionCatalogLoad> reply);
+  // Applies a patch against the catalog revision the caller saw. False while a shutdown is outstanding or
+  // done, when 16 mutations are in flight, and when the request cannot be queued; the reply's dropped value
+  // is page_permission_mutation_dropped().
+  bool mutate_page_permission_catalog(
+      corvane_core::ids::ProfileId profile, std::uint64_t expected_revision,
+      corvane_core::permissions::page::PagePermissionPatch patch,
+      corvane_core::ports::Reply<corvane_core::permissions::page::PagePermissionMutationOutcome> reply);
+  // The catalogs' admission gates.
+  const CatalogGates& catalog_gates() const { return catalog_gates_; }
+
+ private:
+  CatalogGates catalog_gates_;
+
+ public:
   // --- Icons, chats, zoom and site lists -------------------------------------------------------------------
 
   // The profile's small front-end documents: each call is answered once through its reply, with the
