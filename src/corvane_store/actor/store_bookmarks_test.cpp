@@ -18,7 +18,7 @@ namespace {
 
 namespace core_bookmarks = corvane_core::bookmarks;
 using Request = core_bookmarks::BookmarkRequest;
-using Reply = core_bookmarks::BookmarkReply;
+using StoredBookmarkReply = core_bookmarks::BookmarkReply;
 
 // A store whose profile databases have the real schema, where the bookmark table lives.
 struct BookmarkStore {
@@ -35,8 +35,8 @@ struct BookmarkStore {
   }
 };
 
-core_bookmarks::BookmarkId saved_id(const Reply& reply) {
-  const auto* saved = std::get_if<Reply::Saved>(&reply.value);
+core_bookmarks::BookmarkId saved_id(const StoredBookmarkReply& reply) {
+  const auto* saved = std::get_if<StoredBookmarkReply::Saved>(&reply.value);
   EXPECT_NE(saved, nullptr);
   return saved == nullptr ? 0 : saved->id;
 }
@@ -62,10 +62,10 @@ TEST(StoreBookmarksTest, OperationsRunOnTheProfilesTreeThroughTheStoreThread) {
   std::vector<core_bookmarks::ImportNode> tree{
       core_bookmarks::ImportNode{core_bookmarks::ImportNode::Link{"Away", "https://away.example/"}}};
   EXPECT_EQ(store.bookmarks(fixture.profile, Request{Request::Import{"Imported", tree}}).answer,
-            (Reply{Reply::Imported{false, 1}}));
+            (StoredBookmarkReply{StoredBookmarkReply::Imported{false, 1}}));
 
   const auto listed = store.bookmarks(fixture.profile, Request{Request::List{bar}}).answer;
-  const auto* listing = std::get_if<Reply::Listing>(&listed.value);
+  const auto* listing = std::get_if<StoredBookmarkReply::Listing>(&listed.value);
   ASSERT_NE(listing, nullptr);
   ASSERT_EQ(listing->rows.size(), 1u);
   EXPECT_EQ(listing->rows[0].id, home);
@@ -94,7 +94,7 @@ TEST(StoreBookmarksTest, EveryFailureAnswersUnavailable) {
   // The refused operation never ran; the store answers again once the queue has drained.
   ASSERT_TRUE(store.flush());
   const auto after = store.bookmarks(fixture.profile, list).answer;
-  EXPECT_EQ(after, (Reply{Reply::Listing{}}));
+  EXPECT_EQ(after, (StoredBookmarkReply{StoredBookmarkReply::Listing{}}));
   // After shutdown the store answers nothing: unavailable.
   ASSERT_EQ(store.shutdown_until(corvane_base::deadline_after(std::chrono::seconds(10))),
             ShutdownOutcome::Proven);

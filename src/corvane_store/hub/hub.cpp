@@ -9,10 +9,10 @@
 
 #include "corvane_base/log.hpp"
 #include "corvane_store/hub/authoritative.hpp"
-#include "corvane_store/hub/history/visits.hpp"
-#include "corvane_store/hub/resources/reads.hpp"
 #include "corvane_store/hub/deletion/operations.hpp"
+#include "corvane_store/hub/history/visits.hpp"
 #include "corvane_store/hub/legacy_import.hpp"
+#include "corvane_store/hub/resources/reads.hpp"
 #include "corvane_store/hub/session_store.hpp"
 #include "corvane_store/hub/settings.hpp"
 #include "corvane_store/migrations/families.hpp"

@@ -55,7 +55,7 @@ corvane_base::Result<void, StoreError> deletion_commit_session(
 
 corvane_base::Result<ProfileDeletionAuthorization, StoreError> deletion_try_authorize(
     Hub& hub, const ProfileId& profile, const session::SessionState& state) {
-  auto fields = TRY(session_store::fields_of(hub));
+  auto fields = session_store::fields_of(hub);
   const auto prepared = TRY(session_store::prepare(fields, state));
   if (prepared.profile_ids.contains(profile)) return ProfileDeletionAuthorization::Refused;
   const std::vector<ProfileId> registry(fields.registry.begin(), fields.registry.end());

@@ -7,6 +7,7 @@
 #include "corvane_core/ids.hpp"
 #include "corvane_core/resources/text_rules.hpp"
 #include "corvane_sqlite/transaction.hpp"
+#include "corvane_store/hub/resources/projection.hpp"
 #include "corvane_store/hub/resources/resource.hpp"
 #include "corvane_store/hub/resources/task_query.hpp"
 
