@@ -56,24 +56,35 @@ struct ConfigNotFound {
 using ConfigLoad = std::variant<BlockerConfig, ConfigNotFound, Failed>;
 
 // --- The site preferences ----------------------------------------------------------------------------------
+// (Kinds beside a shared value rather than variants holding it: the value is shared either way.)
 
-struct SitesLoaded {
+struct SitesLoad {
+  enum class Kind {
+    Loaded,
+    UnknownProfile,
+    // Not read now (the database failed, or the store runs read-only); never carries an error text.
+    Unavailable,
+  };
+  Kind kind = Kind::Unavailable;
+  // The stored preferences when Loaded, else null.
   SharedSitePreferences preferences;
 };
-// Not read now (the database failed, or the store runs read-only); never carries an error text.
-struct SitesUnavailable {
-  friend bool operator==(const SitesUnavailable&, const SitesUnavailable&) = default;
-};
-using SitesLoad = std::variant<SitesLoaded, UnknownProfile, SitesUnavailable>;
 
-// The value given is stored now (also when it was already, unchanged, at that revision).
-struct SitesApplied {
+struct SitesUpdate {
+  enum class Kind {
+    // The value given is stored now (also when it already was, unchanged, at that revision).
+    Applied,
+    // The stored revision was not the expected one.
+    Conflict,
+    UnknownProfile,
+    // Sent to the database, but whether it was committed is not known: read back.
+    OutcomeUnknown,
+    // Nothing was changed.
+    Failed,
+  };
+  Kind kind = Kind::Failed;
+  // Applied: the value given; Conflict: the stored preferences; otherwise null.
   SharedSitePreferences preferences;
 };
-// The stored revision was not the expected one; this is what is stored.
-struct SitesConflict {
-  SharedSitePreferences stored;
-};
-using SitesUpdate = std::variant<SitesApplied, SitesConflict, UnknownProfile, OutcomeUnknown, Failed>;
 
 }  // namespace corvane_core::blocker::profile_settings

@@ -6,7 +6,7 @@
 #include "corvane_base/log.hpp"
 #include "corvane_store/hub/time/activity.hpp"
 
-namespace corvane_store::actor::activity {
+namespace corvane_store::actor {
 
 namespace {
 
@@ -28,7 +28,7 @@ std::chrono::seconds activity_retry_delay(std::uint32_t attempts) {
   return std::min(std::chrono::seconds(std::int64_t{1} << exponent), kActivityMaxRetry);
 }
 
-ActivityQueues::ActivityQueues(std::shared_ptr<ActivityRegistry> registry, ActivityHost& host)
+ActivityQueues::ActivityQueues(std::shared_ptr<activity::ActivityRegistry> registry, ActivityHost& host)
     : registry_(std::move(registry)), host_(host) {
   activity_queues_here = this;
 }
@@ -46,13 +46,13 @@ ActivityQueues* ActivityQueues::on_this_thread() {
   return activity_queues_here;
 }
 
-void ActivityQueues::set_held(const ActivityKey& key, Queue& queue, bool held) {
+void ActivityQueues::set_held(const activity::ActivityKey& key, Queue& queue, bool held) {
   queue.held = held;
   registry_->set_failing(key, held);
 }
 
 bool ActivityQueues::enqueue(ActivityWrite write, hub::Hub& hub) {
-  const ActivityKey key = write.permit.key();
+  const activity::ActivityKey key = write.permit.key();
   Queue& queue = queues_[key];
   if (const auto* clear = std::get_if<hub::time::TimeClear>(&write.write); clear && !clear->from_hour) {
     // Everything of the profile goes anyway: batches not yet written are dropped, not written and cleared.
@@ -68,7 +68,7 @@ bool ActivityQueues::enqueue(ActivityWrite write, hub::Hub& hub) {
 }
 
 bool ActivityQueues::flush(hub::Hub& hub, bool forced) {
-  std::vector<ActivityKey> keys;
+  std::vector<activity::ActivityKey> keys;
   keys.reserve(queues_.size());
   for (const auto& [key, queue] : queues_) keys.push_back(key);
   bool all = true;
@@ -76,7 +76,7 @@ bool ActivityQueues::flush(hub::Hub& hub, bool forced) {
   return all;
 }
 
-bool ActivityQueues::write_key(const ActivityKey& key, hub::Hub& hub, bool forced) {
+bool ActivityQueues::write_key(const activity::ActivityKey& key, hub::Hub& hub, bool forced) {
   auto found = queues_.find(key);
   if (found == queues_.end()) return true;
   Queue& queue = found->second;
@@ -126,7 +126,7 @@ bool ActivityQueues::write_key(const ActivityKey& key, hub::Hub& hub, bool force
 }
 
 void ActivityQueues::forget_profile(const corvane_core::ids::ProfileId& profile) {
-  const ActivityKey key{false, profile};
+  const activity::ActivityKey key{false, profile};
   auto found = queues_.find(key);
   if (found == queues_.end()) return;
   if (!found->second.records.empty()) registry_->set_failing(key, false);
@@ -158,14 +158,14 @@ bool ActivityQueues::may_abandon_at_shutdown() const {
   return true;
 }
 
-std::size_t ActivityQueues::queued(const ActivityKey& key) const {
+std::size_t ActivityQueues::queued(const activity::ActivityKey& key) const {
   auto found = queues_.find(key);
   return found == queues_.end() ? 0 : found->second.records.size();
 }
 
-bool ActivityQueues::held(const ActivityKey& key) const {
+bool ActivityQueues::held(const activity::ActivityKey& key) const {
   auto found = queues_.find(key);
   return found != queues_.end() && found->second.held;
 }
 
-}  // namespace corvane_store::actor::activity
+}  // namespace corvane_store::actor

@@ -26,7 +26,7 @@
 #include "corvane_store/actor/request.hpp"
 #include "corvane_store/hub/hub.hpp"
 
-namespace corvane_store::actor::activity {
+namespace corvane_store::actor {
 
 inline constexpr std::chrono::seconds kActivityMaxRetry{30};
 
@@ -56,7 +56,7 @@ class ActivityHost {
 
 class ActivityQueues {
  public:
-  ActivityQueues(std::shared_ptr<ActivityRegistry> registry, ActivityHost& host);
+  ActivityQueues(std::shared_ptr<activity::ActivityRegistry> registry, ActivityHost& host);
   ~ActivityQueues();
   ActivityQueues(const ActivityQueues&) = delete;
   ActivityQueues& operator=(const ActivityQueues&) = delete;
@@ -78,7 +78,7 @@ class ActivityQueues {
 
   // Writes one key's queue front first until it is empty (true; the queue goes) or a record cannot be written
   // now (false). True when the key has no queue.
-  bool write_key(const ActivityKey& key, hub::Hub& hub, bool forced);
+  bool write_key(const activity::ActivityKey& key, hub::Hub& hub, bool forced);
 
   // A profile being deleted: its queue goes, its records unwritten, and its held mark is released.
   void forget_profile(const corvane_core::ids::ProfileId& profile);
@@ -92,8 +92,8 @@ class ActivityQueues {
 
   bool empty() const { return queues_.empty(); }
   // How many records wait under the key.
-  std::size_t queued(const ActivityKey& key) const;
-  bool held(const ActivityKey& key) const;
+  std::size_t queued(const activity::ActivityKey& key) const;
+  bool held(const activity::ActivityKey& key) const;
 
  private:
   struct Queue {
@@ -103,11 +103,11 @@ class ActivityQueues {
     bool held = false;
   };
 
-  void set_held(const ActivityKey& key, Queue& queue, bool held);
+  void set_held(const activity::ActivityKey& key, Queue& queue, bool held);
 
-  std::shared_ptr<ActivityRegistry> registry_;
+  std::shared_ptr<activity::ActivityRegistry> registry_;
   ActivityHost& host_;
-  std::map<ActivityKey, Queue> queues_;
+  std::map<activity::ActivityKey, Queue> queues_;
 };
 
-}  // namespace corvane_store::actor::activity
+}  // namespace corvane_store::actor

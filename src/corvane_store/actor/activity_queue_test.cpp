@@ -10,12 +10,11 @@
 #include "corvane_store/actor/activity_test_support.hpp"
 #include "corvane_store/schema_test_support.hpp"
 
-namespace corvane_store::actor::activity {
+namespace corvane_store::actor {
 namespace {
 
 using namespace std::chrono_literals;
 using corvane_core::ids::ProfileId;
-using schema_test_support::query_int;
 
 struct TestHost : ActivityHost {
   std::set<ProfileId> unresolved;
@@ -30,23 +29,25 @@ struct TestHost : ActivityHost {
 };
 
 struct QueueFixture : RealHubFixture {
-  std::shared_ptr<ActivityRegistry> registry = ActivityRegistry::create();
+  std::shared_ptr<activity::ActivityRegistry> registry = activity::ActivityRegistry::create();
   TestHost host;
   ActivityQueues queues{registry, host};
-  ActivityKey time_key{false, profile};
-  ActivityKey focus_key{true, std::nullopt};
+  activity::ActivityKey time_key{false, profile};
+  activity::ActivityKey focus_key{true, std::nullopt};
 
   ActivityWrite admitted(hub::time::ActivityRecord record) {
     const auto owner = hub::time::record_profile(record);
     const bool is_clear = std::holds_alternative<hub::time::TimeClear>(record);
-    auto permit = registry->try_admit(ActivityKey{!owner.has_value(), owner}, 1, 0, is_clear);
+    auto permit = registry->try_admit(activity::ActivityKey{!owner.has_value(), owner}, 1, 0, is_clear);
     if (!permit) std::abort();  // every test admits within the bounds
     return ActivityWrite{std::move(*permit), std::move(record)};
   }
   bool enqueue_batch(std::int64_t hour, std::int64_t ms) {
     return queues.enqueue(admitted(hub::time::TimeBatch{profile, {{"a.example", hour, ms, 1}}, 0}), *hub);
   }
-  std::int64_t rows() { return query_int(profile_db(), "SELECT count(*) FROM time_spent"); }
+  std::int64_t rows() {
+    return schema_test_support::query_int(profile_db(), "SELECT count(*) FROM time_spent");
+  }
   bool admits_batch() { return registry->try_admit(time_key, 1, 0, false).has_value(); }
 };
 
@@ -77,7 +78,7 @@ TEST(ActivityQueues, ALockedDatabaseIsRetriedLaterWithoutHoldingTheKey) {
   EXPECT_TRUE(f.queues.flush(*f.hub, true));
   EXPECT_TRUE(f.queues.empty());
   EXPECT_EQ(f.rows(), 1);
-  EXPECT_EQ(f.registry->counts(), ActivityRegistry::Counts{});
+  EXPECT_EQ(f.registry->counts(), activity::ActivityRegistry::Counts{});
 }
 
 TEST(ActivityQueues, ALastingFailureHoldsOnlyItsKeyUntilAForcedFlush) {
@@ -95,7 +96,7 @@ TEST(ActivityQueues, ALastingFailureHoldsOnlyItsKeyUntilAForcedFlush) {
   // Another key is written meanwhile.
   EXPECT_FALSE(f.queues.enqueue(f.admitted(hub::time::FocusRecord{{1, 2, 1, 1}, 1, true}), *f.hub));
   EXPECT_EQ(f.queues.queued(f.focus_key), 0u);
-  EXPECT_EQ(query_int(f.hub->meta(), "SELECT count(*) FROM focus_sessions"), 1);
+  EXPECT_EQ(schema_test_support::query_int(f.hub->meta(), "SELECT count(*) FROM focus_sessions"), 1);
 
   ASSERT_TRUE(f.profile_db().exec("ALTER TABLE time_away RENAME TO time_spent"));
   EXPECT_FALSE(f.queues.flush(*f.hub, false));  // held: only a forced flush tries again
@@ -126,7 +127,7 @@ TEST(ActivityQueues, AFullClearDropsTheQueuedBatchesAndTheHold) {
   EXPECT_TRUE(f.queues.enqueue(f.admitted(hub::time::TimeClear{f.profile, std::nullopt}), *f.hub));
   EXPECT_EQ(f.rows(), 0);
   EXPECT_FALSE(f.queues.held(f.time_key));
-  EXPECT_EQ(f.registry->counts(), ActivityRegistry::Counts{});
+  EXPECT_EQ(f.registry->counts(), activity::ActivityRegistry::Counts{});
 }
 
 TEST(ActivityQueues, TimeWaitsForAnUnresolvedDeletionAndAnUnknownProfileForItsSession) {
@@ -141,7 +142,7 @@ TEST(ActivityQueues, TimeWaitsForAnUnresolvedDeletionAndAnUnknownProfileForItsSe
 
   // A profile the registry does not list: its session is settled first; still unknown, the record goes.
   const auto stranger = ProfileId::generate();
-  const ActivityKey stranger_key{false, stranger};
+  const activity::ActivityKey stranger_key{false, stranger};
   const auto due = corvane_base::Clock::now() + 5s;
   f.host.step = {ActivityHost::SessionStep::Kind::Waiting, due};
   EXPECT_FALSE(f.queues.enqueue(f.admitted(hub::time::TimeClear{stranger, std::nullopt}), *f.hub));
@@ -152,7 +153,7 @@ TEST(ActivityQueues, TimeWaitsForAnUnresolvedDeletionAndAnUnknownProfileForItsSe
   f.host.step = {};
   EXPECT_TRUE(f.queues.flush(*f.hub, true));
   EXPECT_EQ(f.host.settles, 3);
-  EXPECT_EQ(f.registry->counts(), ActivityRegistry::Counts{});
+  EXPECT_EQ(f.registry->counts(), activity::ActivityRegistry::Counts{});
 }
 
 TEST(ActivityQueues, AShutdownAbandonsOnlyHeldRecordsWithoutAClear) {
@@ -172,7 +173,7 @@ TEST(ActivityQueues, AShutdownAbandonsOnlyHeldRecordsWithoutAClear) {
   f.queues.forget_profile(f.profile);
   EXPECT_TRUE(f.queues.empty());
   EXPECT_TRUE(f.admits_batch());
-  EXPECT_EQ(f.registry->counts(), ActivityRegistry::Counts{});
+  EXPECT_EQ(f.registry->counts(), activity::ActivityRegistry::Counts{});
 }
 
 TEST(ActivityQueues, TheStoreThreadsTasksFindTheirQueues) {
@@ -185,4 +186,4 @@ TEST(ActivityQueues, TheStoreThreadsTasksFindTheirQueues) {
 }
 
 }  // namespace
-}  // namespace corvane_store::actor::activity
+}  // namespace corvane_store::actor

@@ -167,37 +167,38 @@ profile_settings::ConfigLoad load_config(Hub& hub, const ProfileId& profile) {
 }
 
 profile_settings::SitesLoad load_profile_sites(Hub& hub, const ProfileId& profile) {
-  if (hub.recovery_reason()) return profile_settings::SitesUnavailable{};
-  if (!blocker_registered(hub, profile)) return profile_settings::UnknownProfile{};
+  if (hub.recovery_reason()) return {profile_settings::SitesLoad::Kind::Unavailable, nullptr};
+  if (!blocker_registered(hub, profile)) return {profile_settings::SitesLoad::Kind::UnknownProfile, nullptr};
   auto loaded = load_sites(hub.meta(), profile);
-  if (!loaded) return profile_settings::SitesUnavailable{};
-  return profile_settings::SitesLoaded{
-      std::make_shared<const sites::BlockerSitePreferences>(std::move(*loaded))};
+  if (!loaded) return {profile_settings::SitesLoad::Kind::Unavailable, nullptr};
+  return {profile_settings::SitesLoad::Kind::Loaded,
+          std::make_shared<const sites::BlockerSitePreferences>(std::move(*loaded))};
 }
 
 profile_settings::SitesUpdate update_sites(Hub& hub, const ProfileId& profile,
                                            std::uint64_t expected_revision,
                                            profile_settings::SharedSitePreferences preferences) {
-  if (hub.recovery_reason() || !preferences) return profile_settings::Failed{};
-  if (!blocker_registered(hub, profile)) return profile_settings::UnknownProfile{};
+  using Update = profile_settings::SitesUpdate;
+  if (hub.recovery_reason() || !preferences) return {Update::Kind::Failed, nullptr};
+  if (!blocker_registered(hub, profile)) return {Update::Kind::UnknownProfile, nullptr};
   auto& meta = hub.meta();
   auto transaction = corvane_sqlite::Transaction::begin(meta);
-  if (!transaction) return profile_settings::Failed{};
+  if (!transaction) return {Update::Kind::Failed, nullptr};
   auto stored = load_sites(meta, profile);
-  if (!stored) return profile_settings::Failed{};
+  if (!stored) return {Update::Kind::Failed, nullptr};
   if (stored->revision() != expected_revision) {
-    return profile_settings::SitesConflict{
-        std::make_shared<const sites::BlockerSitePreferences>(std::move(*stored))};
+    return {Update::Kind::Conflict,
+            std::make_shared<const sites::BlockerSitePreferences>(std::move(*stored))};
   }
   if (preferences->revision() == expected_revision && *preferences == *stored) {
-    return profile_settings::SitesApplied{std::move(preferences)};  // a repeat of what is stored
+    return {Update::Kind::Applied, std::move(preferences)};  // a repeat of what is stored
   }
   if (expected_revision == std::numeric_limits<std::uint64_t>::max() ||
       preferences->revision() != expected_revision + 1) {
-    return profile_settings::Failed{};
+    return {Update::Kind::Failed, nullptr};
   }
   const std::string payload = corvane_json::to_json(*preferences);
-  if (payload.empty() || payload.size() > kMaxSitePreferencesBytes) return profile_settings::Failed{};
+  if (payload.empty() || payload.size() > kMaxSitePreferencesBytes) return {Update::Kind::Failed, nullptr};
   auto swapped = [&]() -> corvane_base::Result<void, StoreError> {
     auto update = TRY(meta.cached(
         "UPDATE profile_blocker_sites SET revision=?3,payload=?4 WHERE profile_id=?1 AND revision=?2"));
@@ -209,9 +210,9 @@ profile_settings::SitesUpdate update_sites(Hub& hub, const ProfileId& profile,
     if (meta.changes() != 1) return refusal("blocker site preference CAS changed unexpectedly");
     return {};
   }();
-  if (!swapped) return profile_settings::Failed{};
-  if (!transaction->commit()) return profile_settings::OutcomeUnknown{};
-  return profile_settings::SitesApplied{std::move(preferences)};
+  if (!swapped) return {Update::Kind::Failed, nullptr};
+  if (!transaction->commit()) return {Update::Kind::OutcomeUnknown, nullptr};
+  return {Update::Kind::Applied, std::move(preferences)};
 }
 
 corvane_base::Result<BlockerStatistics, StoreError> load_statistics(Hub& hub, const ProfileId& profile) {

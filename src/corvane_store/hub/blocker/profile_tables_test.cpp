@@ -19,16 +19,13 @@ namespace sites = corvane_core::blocker::sites;
 using corvane_core::blocker::statistics::BlockerStatistics;
 using corvane_core::ids::ProfileId;
 using profile_settings::BlockerConfig;
-using schema_test_support::failure_text;
-using schema_test_support::query_int;
-using schema_test_support::query_text;
 
 struct BlockerTables : actor::RealHubFixture {
   corvane_sqlite::Database& meta() { return hub->meta(); }
   std::string id() const { return profile.to_string(); }
   std::int64_t settings_revision() {
-    return query_int(meta(),
-                     "SELECT revision FROM profile_blocker_settings WHERE profile_id = '" + id() + "'");
+    return schema_test_support::query_int(
+        meta(), "SELECT revision FROM profile_blocker_settings WHERE profile_id = '" + id() + "'");
   }
 };
 
@@ -94,7 +91,8 @@ TEST(BlockerSwitch, RowsThatDisagreeWithTheRegistryAreRefusedNotRepaired) {
   corvane_base::log::Capture capture;
   for (const auto& c : cases) {
     ASSERT_TRUE(t.meta().exec("SAVEPOINT test_case; " + c.setup));
-    EXPECT_EQ(failure_text(load_settings(t.meta(), t.hub->registry())), c.message) << c.setup;
+    EXPECT_EQ(schema_test_support::failure_text(load_settings(t.meta(), t.hub->registry())), c.message)
+        << c.setup;
     EXPECT_EQ(load_config(*t.hub, t.profile), (profile_settings::ConfigLoad{profile_settings::Failed{}}));
     ASSERT_TRUE(t.meta().exec("ROLLBACK TO test_case; RELEASE test_case"));
   }
@@ -119,58 +117,59 @@ TEST(BlockerSwitch, TheSessionCommitKeepsTheRowsInStepWithTheProfiles) {
   EXPECT_EQ(settings->size(), 2u);
   EXPECT_NE(std::ranges::find(*settings, BlockerConfig{t.profile, 2, false}), settings->end());  // untouched
   EXPECT_NE(std::ranges::find(*settings, BlockerConfig{added, 1, true}), settings->end());
-  EXPECT_EQ(query_text(t.meta(), "SELECT payload FROM profile_blocker_sites WHERE profile_id = '" +
-                                     added.to_string() + "'"),
+  EXPECT_EQ(schema_test_support::query_text(
+                t.meta(),
+                "SELECT payload FROM profile_blocker_sites WHERE profile_id = '" + added.to_string() + "'"),
             actor::kDefaultSitePreferences);
 
   // The profile leaves: its switch goes with the commit, its site row with the profile row.
   ASSERT_TRUE(t.meta().exec("BEGIN; DELETE FROM profiles WHERE id = '" + t.id() + "'"));
   ASSERT_TRUE(commit_blocker_rows(t.meta(), {added}));
   ASSERT_TRUE(t.meta().exec("COMMIT"));
-  EXPECT_EQ(query_int(t.meta(), "SELECT count(*) FROM profile_blocker_settings"), 1);
-  EXPECT_EQ(query_int(t.meta(), "SELECT count(*) FROM profile_blocker_sites"), 1);
+  EXPECT_EQ(schema_test_support::query_int(t.meta(), "SELECT count(*) FROM profile_blocker_settings"), 1);
+  EXPECT_EQ(schema_test_support::query_int(t.meta(), "SELECT count(*) FROM profile_blocker_sites"), 1);
   // A commit whose registry the rows do not match fails (and its caller rolls back).
   ASSERT_TRUE(t.meta().exec("BEGIN"));
-  EXPECT_EQ(failure_text(commit_blocker_rows(t.meta(), {added, t.profile})),
+  EXPECT_EQ(schema_test_support::failure_text(commit_blocker_rows(t.meta(), {added, t.profile})),
             "profile blocker settings do not exactly match the profile registry");
   ASSERT_TRUE(t.meta().exec("ROLLBACK"));
 }
 
 TEST(BlockerSites, ChangeOnlyAgainstTheRevisionTheirSenderSaw) {
+  using Load = profile_settings::SitesLoad::Kind;
+  using Update = profile_settings::SitesUpdate::Kind;
   BlockerTables t;
   auto loaded = load_profile_sites(*t.hub, t.profile);
-  ASSERT_TRUE(std::holds_alternative<profile_settings::SitesLoaded>(loaded));
-  EXPECT_EQ(*std::get<profile_settings::SitesLoaded>(loaded).preferences, sites::BlockerSitePreferences());
+  ASSERT_EQ(loaded.kind, Load::Loaded);
+  EXPECT_EQ(*loaded.preferences, sites::BlockerSitePreferences());
 
   const auto second = preferences_at(2, "a.example");
   auto applied = update_sites(*t.hub, t.profile, 1, second);
-  ASSERT_TRUE(std::holds_alternative<profile_settings::SitesApplied>(applied));
-  EXPECT_EQ(std::get<profile_settings::SitesApplied>(applied).preferences,
-            second);  // the value given, shared
+  ASSERT_EQ(applied.kind, Update::Applied);
+  EXPECT_EQ(applied.preferences, second);  // the value given, shared
   EXPECT_EQ(*load_sites(t.meta(), t.profile), *second);
 
   // The same value again at its own revision: applied, nothing written.
-  ASSERT_TRUE(
-      std::holds_alternative<profile_settings::SitesApplied>(update_sites(*t.hub, t.profile, 2, second)));
-  EXPECT_EQ(query_int(t.meta(), "SELECT revision FROM profile_blocker_sites"), 2);
+  EXPECT_EQ(update_sites(*t.hub, t.profile, 2, second).kind, Update::Applied);
+  EXPECT_EQ(schema_test_support::query_int(t.meta(), "SELECT revision FROM profile_blocker_sites"), 2);
   // A stale sender hears what is stored.
   auto stale = update_sites(*t.hub, t.profile, 1, preferences_at(2, "b.example"));
-  ASSERT_TRUE(std::holds_alternative<profile_settings::SitesConflict>(stale));
-  EXPECT_EQ(*std::get<profile_settings::SitesConflict>(stale).stored, *second);
+  ASSERT_EQ(stale.kind, Update::Conflict);
+  EXPECT_EQ(*stale.preferences, *second);
   // A value that skips a revision, or does not move it, is refused.
-  EXPECT_EQ(update_sites(*t.hub, t.profile, 2, preferences_at(4, "b.example")).index(), 4u);
-  EXPECT_EQ(update_sites(*t.hub, t.profile, 2, preferences_at(2, "b.example")).index(), 4u);
+  EXPECT_EQ(update_sites(*t.hub, t.profile, 2, preferences_at(4, "b.example")).kind, Update::Failed);
+  EXPECT_EQ(update_sites(*t.hub, t.profile, 2, preferences_at(2, "b.example")).kind, Update::Failed);
   EXPECT_EQ(*load_sites(t.meta(), t.profile), *second);
-  EXPECT_EQ(update_sites(*t.hub, ProfileId::generate(), 1, second).index(), 2u);
-  EXPECT_EQ(load_profile_sites(*t.hub, ProfileId::generate()).index(), 1u);
+  EXPECT_EQ(update_sites(*t.hub, ProfileId::generate(), 1, second).kind, Update::UnknownProfile);
+  EXPECT_EQ(load_profile_sites(*t.hub, ProfileId::generate()).kind, Load::UnknownProfile);
 
   // A row whose revision does not bind its payload is not loaded.
   ASSERT_TRUE(t.meta().exec("UPDATE profile_blocker_sites SET revision = 3"));
-  EXPECT_EQ(failure_text(load_sites(t.meta(), t.profile)), kUnboundSiteRevision);
-  EXPECT_EQ(load_profile_sites(*t.hub, t.profile).index(), 2u);
-  EXPECT_EQ(update_sites(*t.hub, t.profile, 3, preferences_at(4)).index(), 4u);
+  EXPECT_EQ(schema_test_support::failure_text(load_sites(t.meta(), t.profile)), kUnboundSiteRevision);
+  EXPECT_EQ(load_profile_sites(*t.hub, t.profile).kind, Load::Unavailable);
+  EXPECT_EQ(update_sites(*t.hub, t.profile, 3, preferences_at(4)).kind, Update::Failed);
   ASSERT_TRUE(t.meta().exec("DELETE FROM profile_blocker_sites"));
-  EXPECT_EQ(failure_text(load_sites(t.meta(), t.profile)), kNoSitesRow);
+  EXPECT_EQ(schema_test_support::failure_text(load_sites(t.meta(), t.profile)), kNoSitesRow);
 }
 
 TEST(BlockerStatisticsTable, RoundTripsAndStartsAtZero) {
@@ -179,16 +178,18 @@ TEST(BlockerStatisticsTable, RoundTripsAndStartsAtZero) {
   const BlockerStatistics statistics{20'000, {1, 2, 3, 4, 5, 6, std::numeric_limits<std::uint64_t>::max()}};
   ASSERT_TRUE(save_statistics(*t.hub, t.profile, statistics));
   EXPECT_EQ(load_statistics(*t.hub, t.profile), statistics);
-  EXPECT_EQ(query_text(t.profile_db(), "SELECT payload FROM blocker_statistics"),
+  EXPECT_EQ(schema_test_support::query_text(t.profile_db(), "SELECT payload FROM blocker_statistics"),
             corvane_json::to_json(statistics));
   ASSERT_TRUE(save_statistics(*t.hub, t.profile, BlockerStatistics{20'001, {}}));
   EXPECT_EQ(load_statistics(*t.hub, t.profile), (BlockerStatistics{20'001, {}}));
 
   const auto stranger = ProfileId::generate();
-  EXPECT_EQ(failure_text(load_statistics(*t.hub, stranger)), kStatisticsProfileUnavailable);
-  EXPECT_EQ(failure_text(save_statistics(*t.hub, stranger, statistics)), kStatisticsProfileUnavailable);
+  EXPECT_EQ(schema_test_support::failure_text(load_statistics(*t.hub, stranger)),
+            kStatisticsProfileUnavailable);
+  EXPECT_EQ(schema_test_support::failure_text(save_statistics(*t.hub, stranger, statistics)),
+            kStatisticsProfileUnavailable);
   ASSERT_TRUE(t.profile_db().exec(R"(UPDATE blocker_statistics SET payload = '{"day":1}')"));
-  EXPECT_EQ(failure_text(load_statistics(*t.hub, t.profile)), kInvalidBlockerStatistics);
+  EXPECT_EQ(schema_test_support::failure_text(load_statistics(*t.hub, t.profile)), kInvalidBlockerStatistics);
 }
 
 }  // namespace

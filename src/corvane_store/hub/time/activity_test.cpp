@@ -13,8 +13,6 @@ namespace corvane_store::hub::time {
 namespace {
 
 using corvane_core::time::LedgerEntry;
-using schema_test_support::failure_text;
-using schema_test_support::query_int;
 
 struct TimeTables : actor::RealHubFixture {
   std::int64_t spent(std::int64_t hour, std::string_view place) {
@@ -23,7 +21,9 @@ struct TimeTables : actor::RealHubFixture {
                                  " AND place = '" + std::string(place) + "'")
         .value_or(-1);
   }
-  std::int64_t rows() { return query_int(profile_db(), "SELECT count(*) FROM time_spent"); }
+  std::int64_t rows() {
+    return schema_test_support::query_int(profile_db(), "SELECT count(*) FROM time_spent");
+  }
 };
 
 TEST(TimeBatchTable, AReplayedBatchCountsOnceAndAnAlteredOneIsRefused) {
@@ -33,12 +33,14 @@ TEST(TimeBatchTable, AReplayedBatchCountsOnceAndAnAlteredOneIsRefused) {
   ASSERT_TRUE(write_activity(*t.hub, batch));  // its outcome was lost and it came again
   EXPECT_EQ(t.spent(10, "a.example"), 1000);
   EXPECT_EQ(t.spent(10, ""), 500);  // time on no site is kept under the empty place
-  EXPECT_EQ(query_int(t.profile_db(), "SELECT opens FROM time_spent WHERE place = 'a.example'"), 2);
-  EXPECT_EQ(query_int(t.profile_db(), "SELECT count(*) FROM time_batch_receipts"), 1);
+  EXPECT_EQ(schema_test_support::query_int(t.profile_db(),
+                                           "SELECT opens FROM time_spent WHERE place = 'a.example'"),
+            2);
+  EXPECT_EQ(schema_test_support::query_int(t.profile_db(), "SELECT count(*) FROM time_batch_receipts"), 1);
 
   TimeBatch altered = batch;
   altered.entries[0].spent_ms = 1001;
-  EXPECT_EQ(failure_text(write_activity(*t.hub, altered)), kBatchReceiptConflict);
+  EXPECT_EQ(schema_test_support::failure_text(write_activity(*t.hub, altered)), kBatchReceiptConflict);
   EXPECT_EQ(t.spent(10, "a.example"), 1000);
 
   // A fresh batch of the same tallies is a new one.
@@ -51,7 +53,7 @@ TEST(TimeBatchTable, RowsStayWithinAnHourAndAboveTheFloor) {
   ASSERT_TRUE(write_activity(*t.hub, TimeBatch{t.profile, {{"a.example", 5, 3'000'000, 1}}, 0}));
   ASSERT_TRUE(write_activity(*t.hub, TimeBatch{t.profile, {{"a.example", 5, 3'000'000, 1}}, 0}));
   EXPECT_EQ(t.spent(5, "a.example"), 3'600'000);
-  EXPECT_EQ(query_int(t.profile_db(), "SELECT opens FROM time_spent"), 2);
+  EXPECT_EQ(schema_test_support::query_int(t.profile_db(), "SELECT opens FROM time_spent"), 2);
   // A negative tally adds nothing, one beyond an hour adds an hour.
   ASSERT_TRUE(write_activity(
       *t.hub, TimeBatch{t.profile, {{"b.example", 6, -5, 0}, {"c.example", 6, 9'000'000, 0}}, 0}));
@@ -72,15 +74,19 @@ TEST(TimeBatchTable, RowsStayWithinAnHourAndAboveTheFloor) {
 TEST(TimeBatchTable, RefusesWhatItCannotHold) {
   TimeTables t;
   std::vector<LedgerEntry> many(kMaxBatchEntries + 1, LedgerEntry{"a.example", 1, 1, 0});
-  EXPECT_EQ(failure_text(write_activity(*t.hub, TimeBatch{t.profile, many, 0})), kBatchOverCapacity);
-  EXPECT_EQ(failure_text(write_activity(*t.hub, TimeBatch{t.profile, {{std::string(254, 'a'), 1, 1, 0}}, 0})),
+  EXPECT_EQ(schema_test_support::failure_text(write_activity(*t.hub, TimeBatch{t.profile, many, 0})),
+            kBatchOverCapacity);
+  EXPECT_EQ(schema_test_support::failure_text(
+                write_activity(*t.hub, TimeBatch{t.profile, {{std::string(254, 'a'), 1, 1, 0}}, 0})),
             kBatchSiteOverCapacity);
   EXPECT_TRUE(write_activity(*t.hub, TimeBatch{t.profile, {{std::string(253, 'a'), 1, 1, 0}}, 0}));
   const auto stranger = corvane_core::ids::ProfileId::generate();
-  EXPECT_EQ(failure_text(write_activity(*t.hub, TimeBatch{stranger, {{"a.example", 1, 1, 0}}, 0})),
+  EXPECT_EQ(schema_test_support::failure_text(
+                write_activity(*t.hub, TimeBatch{stranger, {{"a.example", 1, 1, 0}}, 0})),
             kTimeProfileUnavailable);
-  EXPECT_EQ(failure_text(write_activity(*t.hub, TimeClear{stranger, std::nullopt})), kTimeProfileUnavailable);
-  EXPECT_EQ(query_int(t.profile_db(), "SELECT count(*) FROM time_batch_receipts"), 1);
+  EXPECT_EQ(schema_test_support::failure_text(write_activity(*t.hub, TimeClear{stranger, std::nullopt})),
+            kTimeProfileUnavailable);
+  EXPECT_EQ(schema_test_support::query_int(t.profile_db(), "SELECT count(*) FROM time_batch_receipts"), 1);
 }
 
 TEST(TimeBatchTable, TheDigestFollowsTheBatchFieldByField) {
@@ -114,20 +120,21 @@ TEST(FocusTable, AnUpdatedSessionKeepsItsFirstDayAndTheNewestSessionsStay) {
   auto& meta = t.hub->meta();
   ASSERT_TRUE(write_activity(*t.hub, FocusRecord{{1000, 5000, 3000, 1}, 20, false}));
   ASSERT_TRUE(write_activity(*t.hub, FocusRecord{{1000, 500, -7, 2}, 21, true}));
-  EXPECT_EQ(query_int(meta, "SELECT day FROM focus_sessions"), 20);
-  EXPECT_EQ(query_int(meta, "SELECT ended_ms FROM focus_sessions"), 1000);  // raised to the start
-  EXPECT_EQ(query_int(meta, "SELECT focused_ms FROM focus_sessions"), 0);
-  EXPECT_EQ(query_int(meta, "SELECT rounds FROM focus_sessions"), 2);
-  EXPECT_EQ(query_int(meta, "SELECT completed FROM focus_sessions"), 1);
+  EXPECT_EQ(schema_test_support::query_int(meta, "SELECT day FROM focus_sessions"), 20);
+  EXPECT_EQ(schema_test_support::query_int(meta, "SELECT ended_ms FROM focus_sessions"),
+            1000);  // raised to the start
+  EXPECT_EQ(schema_test_support::query_int(meta, "SELECT focused_ms FROM focus_sessions"), 0);
+  EXPECT_EQ(schema_test_support::query_int(meta, "SELECT rounds FROM focus_sessions"), 2);
+  EXPECT_EQ(schema_test_support::query_int(meta, "SELECT completed FROM focus_sessions"), 1);
 
   // 4,096 sessions, then one more: the oldest goes.
   ASSERT_TRUE(
       meta.exec("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 4096) "
                 "INSERT INTO focus_sessions SELECT i * 1000, i * 1000, 1, 0, 0, 0 FROM n"));
-  EXPECT_EQ(query_int(meta, "SELECT count(*) FROM focus_sessions"), 4096);
+  EXPECT_EQ(schema_test_support::query_int(meta, "SELECT count(*) FROM focus_sessions"), 4096);
   ASSERT_TRUE(write_activity(*t.hub, FocusRecord{{5'000'000, 5'000'001, 1, 1}, 30, true}));
-  EXPECT_EQ(query_int(meta, "SELECT count(*) FROM focus_sessions"), 4096);
-  EXPECT_EQ(query_int(meta, "SELECT min(started_ms) FROM focus_sessions"), 2000);
+  EXPECT_EQ(schema_test_support::query_int(meta, "SELECT count(*) FROM focus_sessions"), 4096);
+  EXPECT_EQ(schema_test_support::query_int(meta, "SELECT min(started_ms) FROM focus_sessions"), 2000);
 }
 
 TEST(FocusTable, NothingIsWrittenInSessionRecoveryMode) {
@@ -141,8 +148,10 @@ TEST(FocusTable, NothingIsWrittenInSessionRecoveryMode) {
   }
   auto hub = hub::Hub::open(dir.path(), hub::current_schema());
   ASSERT_TRUE(hub.has_value());
-  EXPECT_EQ(failure_text(write_activity(*hub, FocusRecord{{1, 2, 1, 1}, 1, false})), kFocusUnavailable);
-  EXPECT_EQ(failure_text(write_activity(*hub, TimeBatch{profile, {{"a.example", 1, 1, 0}}, 0})),
+  EXPECT_EQ(schema_test_support::failure_text(write_activity(*hub, FocusRecord{{1, 2, 1, 1}, 1, false})),
+            kFocusUnavailable);
+  EXPECT_EQ(schema_test_support::failure_text(
+                write_activity(*hub, TimeBatch{profile, {{"a.example", 1, 1, 0}}, 0})),
             kTimeProfileUnavailable);
 }
 

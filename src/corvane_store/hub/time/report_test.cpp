@@ -16,7 +16,6 @@ using corvane_core::time::FocusDayTotal;
 using corvane_core::time::TimeQuery;
 using corvane_core::time::TimeSiteTotal;
 using corvane_core::time::TimeSplit;
-using schema_test_support::failure_text;
 
 TEST(TimeReport, SumsBucketsThePeriodBeforeAndTheTopSites) {
   actor::RealHubFixture t;
@@ -35,7 +34,7 @@ TEST(TimeReport, SumsBucketsThePeriodBeforeAndTheTopSites) {
                                                },
                                                0}));
   auto report = time_report(t.profile_db(), TimeQuery{std::nullopt, 100, 1, 3});
-  ASSERT_TRUE(report.has_value()) << failure_text(report);
+  ASSERT_TRUE(report.has_value()) << schema_test_support::failure_text(report);
   EXPECT_EQ(report->buckets, (std::vector<TimeSplit>{{1000, 400}, {5000, 0}, {0, 0}}));
   EXPECT_EQ(report->previous, (TimeSplit{700, 50}));
   EXPECT_EQ(report->sites, (std::vector<TimeSiteTotal>{
@@ -45,7 +44,7 @@ TEST(TimeReport, SumsBucketsThePeriodBeforeAndTheTopSites) {
                            }));
   // Wide buckets and a site filter: only that site's time, never the time on no site.
   auto filtered = time_report(t.profile_db(), TimeQuery{std::string("a.example"), 96, 24, 1});
-  ASSERT_TRUE(filtered.has_value()) << failure_text(filtered);
+  ASSERT_TRUE(filtered.has_value()) << schema_test_support::failure_text(filtered);
   EXPECT_EQ(filtered->buckets, (std::vector<TimeSplit>{{3718, 0}}));
   EXPECT_EQ(filtered->sites, (std::vector<TimeSiteTotal>{{"a.example", 3718, 1, {3718}}}));
 }
@@ -72,7 +71,7 @@ TEST(TimeReport, RefusesAQueryOutsideItsRules) {
   for (const auto& query : {TimeQuery{std::nullopt, 0, 12, 1}, TimeQuery{std::nullopt, 0, 1, 0},
                             TimeQuery{std::nullopt, 0, 1, 32}, TimeQuery{std::string(), 0, 1, 1},
                             TimeQuery{std::nullopt, std::int64_t{1} << 40, 1, 1}}) {
-    EXPECT_EQ(failure_text(time_report(t.profile_db(), query)), kInvalidTimeQuery);
+    EXPECT_EQ(schema_test_support::failure_text(time_report(t.profile_db(), query)), kInvalidTimeQuery);
   }
 }
 
@@ -86,8 +85,8 @@ TEST(FocusDays, TotalsEachDayWithSessionsInOrder) {
   auto days = focus_days(t.hub->meta(), 10, 3);
   ASSERT_TRUE(days.has_value());
   EXPECT_EQ(*days, (std::vector<FocusDayTotal>{{10, 1000, 2, 1}, {12, 50, 1, 0}}));
-  EXPECT_EQ(failure_text(focus_days(t.hub->meta(), 10, 0)), kInvalidFocusQuery);
-  EXPECT_EQ(failure_text(focus_days(t.hub->meta(), 10, 32)), kInvalidFocusQuery);
+  EXPECT_EQ(schema_test_support::failure_text(focus_days(t.hub->meta(), 10, 0)), kInvalidFocusQuery);
+  EXPECT_EQ(schema_test_support::failure_text(focus_days(t.hub->meta(), 10, 32)), kInvalidFocusQuery);
   EXPECT_EQ(focus_days(t.hub->meta(), std::numeric_limits<std::int64_t>::max() - 1, 31).value().size(), 0u);
 }
 
