@@ -28,7 +28,7 @@ corvane_base::Result<T, ReadFailure> ops_call(SqliteStore& store, const corvane_
   auto [completion, reply] = corvane_base::make_reply<corvane_base::Result<T, StoreError>>();
   const bool queued = store.post_task(HubTask{[profile, body = std::move(body),
                                                completion = std::move(completion)](hub::Hub& hub) mutable {
-    auto database = hub.connection_for(profile);
+    auto database = hub.request_connection(profile);
     if (!database) {
       std::move(completion).finish(corvane_base::Result<T, StoreError>(std::unexpected(database.error())));
       return;

@@ -92,6 +92,10 @@ inline hub::HubSchema test_hub_schema() {
           "= 4096), "
           "fetched_at INTEGER NOT NULL) STRICT;"
           "CREATE TABLE popup_sites(origin TEXT PRIMARY KEY) STRICT, WITHOUT ROWID;"
+          "CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL) STRICT;"
+          "CREATE TABLE spaces(id TEXT PRIMARY KEY) STRICT;"
+          "CREATE TABLE items(id TEXT PRIMARY KEY) STRICT;"
+          "CREATE TABLE focus(id INTEGER PRIMARY KEY) STRICT;"
           "CREATE TABLE app_link_sites(origin TEXT NOT NULL, scheme TEXT NOT NULL, PRIMARY KEY (origin, "
           "scheme)) "
           "STRICT, WITHOUT ROWID;"),

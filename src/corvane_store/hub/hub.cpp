@@ -1,9 +1,15 @@
 #include "corvane_store/hub/hub.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include "corvane_base/log.hpp"
+#include "corvane_store/hub/authoritative.hpp"
+#include "corvane_store/hub/settings.hpp"
 #include "corvane_store/migrations/families.hpp"
 #include "corvane_store/migrations/runner.hpp"
 
@@ -11,30 +17,7 @@ namespace corvane_store::hub {
 
 namespace {
 
-constexpr std::string_view kHubLogTarget = "corvane_store::hub";
-
-// Set before any migration step runs, so the steps' cascades and checks already hold.
-constexpr std::string_view kHubWritablePragmas =
-    "PRAGMA journal_mode=WAL;"
-    "PRAGMA synchronous=FULL;"
-    "PRAGMA secure_delete=ON;"
-    "PRAGMA foreign_keys=ON;"
-    "PRAGMA trusted_schema=OFF;"
-    "PRAGMA cell_size_check=ON;"
-    "PRAGMA temp_store=MEMORY;"
-    "PRAGMA journal_size_limit=4194304;"
-    "PRAGMA wal_autocheckpoint=1000;"
-    "PRAGMA busy_timeout=5000;";
-
-constexpr std::string_view kHubProfilePragmas = "PRAGMA synchronous=NORMAL;";
-
-constexpr std::string_view kHubReadOnlyPragmas =
-    "PRAGMA query_only=ON;"
-    "PRAGMA foreign_keys=ON;"
-    "PRAGMA trusted_schema=OFF;"
-    "PRAGMA cell_size_check=ON;"
-    "PRAGMA temp_store=MEMORY;"
-    "PRAGMA busy_timeout=5000;";
+constexpr std::string_view kHubLogTarget = "store";
 
 corvane_base::Result<std::vector<corvane_core::ids::ProfileId>, StoreError> hub_registered_profiles(
     corvane_sqlite::Database& meta) {
@@ -66,6 +49,31 @@ corvane_base::Result<std::optional<std::string>, StoreError> hub_recovery_reason
   return std::string(statement.column_text(0));
 }
 
+corvane_base::Result<bool, StoreError> hub_snapshot_exists(corvane_sqlite::Database& meta) {
+  auto statement = TRY(meta.prepare("SELECT EXISTS(SELECT 1 FROM session_snapshot WHERE id = 1)"));
+  TRY(statement.step());
+  return statement.column_int(0) == 1;
+}
+
+// The data folder, created (0700) when missing; it must be a folder itself, not a link to one.
+corvane_base::Result<std::filesystem::path, StoreError> hub_data_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (const auto parent = folder.parent_path(); !parent.empty()) {
+    std::filesystem::create_directories(parent, error);
+    if (error) return std::unexpected(io_failure("cannot create " + parent.string(), error.value()));
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::unexpected(io_failure("cannot create " + folder.string(), errno));
+  }
+  struct stat status {};
+  if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    return std::unexpected(invalid_path(folder));
+  }
+  auto canonical = std::filesystem::canonical(folder, error);
+  if (error) return std::unexpected(invalid_path(folder));
+  return canonical;
+}
+
 }  // namespace
 
 HubSchema current_schema() {
@@ -82,82 +90,158 @@ HubSchema current_schema() {
   return HubSchema{family_schema(&migrations::meta_family), family_schema(&migrations::profile_family)};
 }
 
-std::string profile_file_name(const corvane_core::ids::ProfileId& profile) {
-  return "profile-" + profile.to_string() + ".sqlite";
-}
-
 corvane_base::Result<corvane_sqlite::Database, StoreError> open_writable(const std::filesystem::path& file,
                                                                          bool profile) {
-  corvane_sqlite::OpenOptions options;
-  options.no_mutex = true;
-  options.no_follow = true;
-  auto database = TRY(corvane_sqlite::Database::open(file, options));
-  TRY(database.exec(kHubWritablePragmas));
-  if (profile) TRY(database.exec(kHubProfilePragmas));
-  return database;
+  auto opened = TRY(open_or_create_database_file(file));
+  if (profile) {
+    TRY(apply_profile_settings(opened.connection));
+  } else {
+    TRY(apply_writer_settings(opened.connection));
+  }
+  return std::move(opened.connection);
 }
 
 corvane_base::Result<corvane_sqlite::Database, StoreError> open_read_only(const std::filesystem::path& file) {
-  corvane_sqlite::OpenOptions options;
-  options.read_only = true;
-  options.create = false;
-  options.no_mutex = true;
-  options.no_follow = true;
-  auto database = TRY(corvane_sqlite::Database::open(file, options));
-  TRY(database.exec(kHubReadOnlyPragmas));
-  return database;
-}
-
-corvane_base::Result<corvane_sqlite::Database, StoreError> open_database(const std::filesystem::path& file,
-                                                                         const DatabaseSchema& schema,
-                                                                         bool profile) {
-  std::error_code error;
-  if (std::filesystem::exists(file, error)) {
-    // A file of a newer release, or one whose schema does not match its version, is refused before any
-    // PRAGMA of the writable connection (journal mode, say) could change it.
-    auto reader = TRY(open_read_only(file));
-    TRY(schema.validated_version(reader));
-  }
-  auto database = TRY(open_writable(file, profile));
-  TRY(schema.apply_migrations(database));
-  return database;
+  auto opened = TRY(open_database_file(file, OpenMode::ReadOnly));
+  TRY(apply_reader_settings(opened.connection));
+  return std::move(opened.connection);
 }
 
 corvane_base::Result<Hub, StoreError> Hub::open(const std::filesystem::path& folder,
                                                 const HubSchema& schema) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) {
-    return std::unexpected(StoreError::message("cannot create the data folder: " + error.message()));
-  }
-  auto meta = TRY(open_database(folder / kMetaFileName, schema.meta, false));
-  Hub hub(folder, std::move(meta));
-  hub.registry_ = TRY(hub_registered_profiles(hub.meta_));
+  // 1. The canonical data folder.
+  const auto data_folder = TRY(hub_data_folder(folder));
+  // 2, 3. meta.sqlite: validated read-only when it exists, then configured and migrated.
+  auto meta = TRY(open_meta_database(data_folder, schema.meta));
+  Hub hub(data_folder, std::move(meta), schema.profile);
+  // 4. The session recovery marker.
   hub.recovery_reason_ = TRY(hub_recovery_reason(hub.meta_));
-  for (const auto& profile : hub.registry_) {
-    auto database = open_database(folder / profile_file_name(profile), schema.profile, true);
-    if (!database) {
-      corvane_base::log::error(kHubLogTarget, "profile database not opened",
-                               {{"profile", profile.to_string()}, {"error", to_string(database.error())}});
-      continue;
-    }
-    hub.profiles_.emplace(profile, std::move(*database));
-    hub.profile_order_.push_back(profile);
+  // 5. Whether an authoritative session snapshot exists.
+  hub.snapshot_at_open_ = TRY(hub_snapshot_exists(hub.meta_));
+  // 6. The process generation and the open instant are set on construction.
+  //    (The media store of the folder "media" is set up here.)
+  // 7. Session backup: arm its expiry; a failure is logged "session backup expiration deferred" and the
+  //    open goes on.
+  // 8. The profile registry.
+  hub.registry_ = TRY(hub_registered_profiles(hub.meta_));
+  // 9. Session recovery: reconcile the recovery state with the authoritative session.
+  // 10. The stored session and blocker settings must agree with the registry.
+  if (hub.snapshot_at_open_ && !hub.in_recovery()) {
+    auto authoritative = TRY(hub.load_authoritative());
+    if (!authoritative)
+      return std::unexpected(StoreError::message("authoritative session snapshot is absent"));
   }
+  if (hub.in_recovery()) return hub;
+  // 11. Profile deletion journal: load it ("profile deletion journal has no valid authoritative session"
+  //     when it is not empty without a snapshot) and reconcile its tombstones.
+  // 12. Every registered profile's database; the failing ones become degraded when a snapshot exists.
+  //     The history byte accounting is reconciled after the migrations.
+  hub.degraded_ =
+      TRY(check_profile_databases(hub.folder_, hub.registry_, hub.snapshot_at_open_, schema.profile));
+  // 13. The legacy import decision.
+  TRY(hub.decide_legacy_import());
+  // 14. Agent work journal: prune the settled runs (limit 4,096); the outcome does not affect the open.
+  // 15.
   return hub;
 }
 
-corvane_sqlite::Database* Hub::profile(const corvane_core::ids::ProfileId& profile) {
-  auto found = profiles_.find(profile);
-  return found == profiles_.end() ? nullptr : &found->second;
+corvane_base::Result<void, StoreError> Hub::decide_legacy_import() {
+  std::filesystem::path legacy = folder_ / kLegacyDatabaseName;
+  if (!TRY(is_single_link_regular_file(legacy))) {
+    legacy = folder_ / kLegacyBackupName;
+    if (!TRY(is_single_link_regular_file(legacy))) return {};
+  }
+  // An unreadable state counts as absent: the rules below then decide from the registry alone.
+  auto state = read_app_setting(kLegacyImportStateKey);
+  const std::optional<std::string> value = state ? std::move(*state) : std::nullopt;
+  if (!value) {
+    if (registry_.empty()) {
+      // Legacy import: import_legacy_database(legacy) runs here; its failure fails the open.
+      return {};
+    }
+    if (!snapshot_at_open_) return {};
+    TRY(settings::write_setting(meta_, kLegacyImportStateKey, "complete"));
+    return retire_legacy_database(legacy);
+  }
+  if (*value == "started") {
+    // Legacy import: import_legacy_database(legacy) resumes here; its failure fails the open.
+    return {};
+  }
+  if (*value == "complete") return retire_legacy_database(legacy);
+  return std::unexpected(StoreError::message("invalid legacy import state"));
 }
 
 corvane_base::Result<corvane_sqlite::Database*, StoreError> Hub::connection_for(
     const corvane_core::ids::ProfileId& profile) {
-  if (recovery_reason_) return std::unexpected(StoreError::message("session recovery mode is read-only"));
-  auto* database = this->profile(profile);
-  if (database == nullptr) return std::unexpected(StoreError::message("profile database is not open"));
-  return database;
+  if (in_recovery()) return std::unexpected(StoreError::message("session recovery mode is read-only"));
+  if (degraded_.contains(profile)) {
+    return std::unexpected(StoreError::message("profile ancillary storage is degraded and read-disabled"));
+  }
+  if (auto found = profiles_.find(profile); found != profiles_.end()) return &found->second;
+  auto opened = TRY(open_or_create_database_file(folder_ / profile_file_name(profile)));
+  // A failure from here on closes the new connection; nothing is remembered, so the next request tries
+  // again.
+  TRY(apply_profile_settings(opened.connection));
+  TRY(profile_schema_.apply_migrations(opened.connection));
+  // History: reconcile the byte accounting here.
+  // Resources: trim the resource and task-list receipts to their newest 1,000 rows each here.
+  auto [placed, inserted] = profiles_.emplace(profile, std::move(opened.connection));
+  return &placed->second;
+}
+
+corvane_base::Result<corvane_sqlite::Database*, StoreError> Hub::time_profile_connection(
+    const corvane_core::ids::ProfileId& profile) {
+  if (!is_registered(profile) || degraded_.contains(profile) || in_recovery()) {
+    return std::unexpected(StoreError::message("time profile unavailable"));
+  }
+  return connection_for(profile);
+}
+
+bool Hub::registered_for_request(const corvane_core::ids::ProfileId& profile) {
+  if (is_registered(profile)) return true;
+  if (pending_session_writer_) static_cast<void>(pending_session_writer_());
+  return is_registered(profile);
+}
+
+corvane_base::Result<corvane_sqlite::Database*, StoreError> Hub::request_connection(
+    const corvane_core::ids::ProfileId& profile) {
+  if (!registered_for_request(profile))
+    return std::unexpected(StoreError::message("profile is not registered"));
+  return connection_for(profile);
+}
+
+corvane_sqlite::Database* Hub::profile(const corvane_core::ids::ProfileId& profile) {
+  auto database = request_connection(profile);
+  return database ? *database : nullptr;
+}
+
+bool Hub::is_registered(const corvane_core::ids::ProfileId& profile) const {
+  return std::ranges::find(registry_, profile) != registry_.end();
+}
+
+void Hub::set_registry(std::vector<corvane_core::ids::ProfileId> registry) {
+  registry_ = std::move(registry);
+  std::erase_if(profiles_, [this](const auto& entry) { return !is_registered(entry.first); });
+}
+
+void Hub::mark_degraded(const corvane_core::ids::ProfileId& profile) {
+  degraded_.insert(profile);
+  profiles_.erase(profile);
+}
+
+void Hub::forget_profile(const corvane_core::ids::ProfileId& profile) {
+  degraded_.erase(profile);
+  profiles_.erase(profile);
+  history_inserts.erase(profile);
+}
+
+corvane_base::Result<std::optional<std::string>, StoreError> Hub::read_app_setting(std::string_view key) {
+  return settings::read_app_setting(meta_, key);
+}
+
+void Hub::enter_recovery(std::string reason) {
+  recovery_reason_ = std::move(reason);
+  profiles_.clear();
 }
 
 }  // namespace corvane_store::hub

@@ -84,7 +84,8 @@ TEST(SchemaSnapshot, RefusesSchemasBeyondItsBounds) {
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto database = open_profile_file(dir / (c.name + ".sqlite"));
+    // A damaged schema comes from outside: the store's own connections are defensive and cannot write it.
+    auto database = std::move(corvane_sqlite::Database::open(dir / (c.name + ".sqlite"), {}).value());
     ASSERT_TRUE(database.exec(c.sql));
     EXPECT_EQ(failure_text(schema_snapshot(database)), c.message);
   }
@@ -105,7 +106,8 @@ TEST(SchemaSnapshot, RefusesAnOverlongTypeAndSqlThatIsNotText) {
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto database = open_profile_file(dir / (c.name + ".sqlite"));
+    // A damaged schema comes from outside: the store's own connections are defensive and cannot write it.
+    auto database = std::move(corvane_sqlite::Database::open(dir / (c.name + ".sqlite"), {}).value());
     ASSERT_TRUE(database.exec("PRAGMA writable_schema=ON;" + c.row + ";"));
     EXPECT_EQ(failure_text(schema_snapshot(database)), c.message);
   }
