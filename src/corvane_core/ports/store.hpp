@@ -130,7 +130,8 @@ class Store {
   // Sets the profile's blocker switch over `expected_revision`: updated with the new revision, a conflict
   // with what is stored, unknown profile, outcome unknown (read back) or failed. False when the store is
   // shutting down or the request cannot be queued; the reply's dropped value is failed.
-  virtual bool update_profile_blocker_config(ids::ProfileId profile, std::int64_t expected_revision, bool enabled,
+  virtual bool update_profile_blocker_config(ids::ProfileId profile, std::int64_t expected_revision,
+                                             bool enabled,
                                              Reply<blocker::profile_settings::ConfigUpdate> reply) = 0;
   // The profile's blocker switch, not found, or failed (also the dropped value); false as above.
   virtual bool load_profile_blocker_config(ids::ProfileId profile,

@@ -25,9 +25,9 @@ inline constexpr std::string_view kDefaultSitePreferences =
 // The meta database of `folder` on the real schema, with `profiles` registered in that order.
 inline void register_real_profiles(const std::filesystem::path& folder,
                                    const std::vector<corvane_core::ids::ProfileId>& profiles) {
-  auto schema = hub::current_schema();
-  auto meta = hub::open_database(folder / hub::kMetaFileName, schema.meta, false);
+  auto meta = hub::open_writable(folder / hub::kMetaFileName, false);
   ASSERT_TRUE(meta.has_value());
+  ASSERT_TRUE(hub::current_schema().meta.apply_migrations(*meta).has_value());
   std::string session = R"({"profiles":[)";
   for (std::size_t i = 0; i < profiles.size(); ++i) {
     session += (i ? "," : "") + std::string(R"({"id":")") + profiles[i].to_string() +

@@ -25,11 +25,6 @@ using stored_rows::refusal;
 constexpr std::string_view kBlockerLogTarget = "store";
 constexpr std::int64_t kBlockerIdBytes = 26;
 
-bool blocker_registered(const Hub& hub, const ProfileId& profile) {
-  const auto& registry = hub.registry();
-  return std::find(registry.begin(), registry.end(), profile) != registry.end();
-}
-
 void blocker_log(std::string_view message, const ProfileId& profile, const StoreError& error) {
   corvane_base::log::warn(kBlockerLogTarget, message,
                           {{"profile", profile.to_string()}, {"error", to_string(error)}});
@@ -127,7 +122,7 @@ corvane_base::Result<void, StoreError> commit_blocker_rows(corvane_sqlite::Datab
 
 profile_settings::ConfigUpdate update_config(Hub& hub, const ProfileId& profile,
                                              std::int64_t expected_revision, bool enabled) {
-  if (hub.recovery_reason()) {
+  if (hub.in_recovery()) {
     blocker_log("profile blocker preference update failed", profile,
                 StoreError::message(std::string(kRecoveryReadOnly)));
     return profile_settings::Failed{};
@@ -151,7 +146,7 @@ profile_settings::ConfigUpdate update_config(Hub& hub, const ProfileId& profile,
 }
 
 profile_settings::ConfigLoad load_config(Hub& hub, const ProfileId& profile) {
-  if (hub.recovery_reason()) {
+  if (hub.in_recovery()) {
     blocker_log("profile blocker preference reconciliation failed", profile,
                 StoreError::message(std::string(kRecoveryReadOnly)));
     return profile_settings::Failed{};
@@ -167,8 +162,9 @@ profile_settings::ConfigLoad load_config(Hub& hub, const ProfileId& profile) {
 }
 
 profile_settings::SitesLoad load_profile_sites(Hub& hub, const ProfileId& profile) {
-  if (hub.recovery_reason()) return {profile_settings::SitesLoad::Kind::Unavailable, nullptr};
-  if (!blocker_registered(hub, profile)) return {profile_settings::SitesLoad::Kind::UnknownProfile, nullptr};
+  if (hub.in_recovery()) return {profile_settings::SitesLoad::Kind::Unavailable, nullptr};
+  if (!hub.registered_for_request(profile))
+    return {profile_settings::SitesLoad::Kind::UnknownProfile, nullptr};
   auto loaded = load_sites(hub.meta(), profile);
   if (!loaded) return {profile_settings::SitesLoad::Kind::Unavailable, nullptr};
   return {profile_settings::SitesLoad::Kind::Loaded,
@@ -179,8 +175,8 @@ profile_settings::SitesUpdate update_sites(Hub& hub, const ProfileId& profile,
                                            std::uint64_t expected_revision,
                                            profile_settings::SharedSitePreferences preferences) {
   using Update = profile_settings::SitesUpdate;
-  if (hub.recovery_reason() || !preferences) return {Update::Kind::Failed, nullptr};
-  if (!blocker_registered(hub, profile)) return {Update::Kind::UnknownProfile, nullptr};
+  if (hub.in_recovery() || !preferences) return {Update::Kind::Failed, nullptr};
+  if (!hub.registered_for_request(profile)) return {Update::Kind::UnknownProfile, nullptr};
   auto& meta = hub.meta();
   auto transaction = corvane_sqlite::Transaction::begin(meta);
   if (!transaction) return {Update::Kind::Failed, nullptr};
@@ -216,7 +212,7 @@ profile_settings::SitesUpdate update_sites(Hub& hub, const ProfileId& profile,
 }
 
 corvane_base::Result<BlockerStatistics, StoreError> load_statistics(Hub& hub, const ProfileId& profile) {
-  if (hub.recovery_reason() || !blocker_registered(hub, profile))
+  if (hub.in_recovery() || !hub.registered_for_request(profile))
     return refusal(kStatisticsProfileUnavailable);
   auto database = hub.connection_for(profile);
   if (!database) return refusal(kStatisticsProfileUnavailable);
@@ -226,7 +222,7 @@ corvane_base::Result<BlockerStatistics, StoreError> load_statistics(Hub& hub, co
 
 corvane_base::Result<void, StoreError> save_statistics(Hub& hub, const ProfileId& profile,
                                                        const BlockerStatistics& statistics) {
-  if (hub.recovery_reason() || !blocker_registered(hub, profile))
+  if (hub.in_recovery() || !hub.registered_for_request(profile))
     return refusal(kStatisticsProfileUnavailable);
   auto database = hub.connection_for(profile);
   if (!database) return refusal(kStatisticsProfileUnavailable);

@@ -5,8 +5,6 @@
 #include <span>
 #include <string>
 
-#include <sqlite3.h>
-
 #include "corvane_sqlite/transaction.hpp"
 
 namespace corvane_store::hub::time {
@@ -25,13 +23,8 @@ std::array<std::byte, 16> activity_id_bytes(unsigned __int128 value) {
   return bytes;
 }
 
-bool activity_is_registered(const Hub& hub, const corvane_core::ids::ProfileId& profile) {
-  const auto& registry = hub.registry();
-  return std::find(registry.begin(), registry.end(), profile) != registry.end();
-}
-
 corvane_base::Result<void, StoreError> activity_write_focus(Hub& hub, const FocusRecord& focus) {
-  if (hub.recovery_reason()) return std::unexpected(activity_refusal(kFocusUnavailable));
+  if (hub.in_recovery()) return std::unexpected(activity_refusal(kFocusUnavailable));
   auto& meta = hub.meta();
   auto transaction = TRY(corvane_sqlite::Transaction::begin(meta));
   {
@@ -149,37 +142,13 @@ std::optional<corvane_base::fingerprint::Digest> batch_digest(const TimeBatch& b
 
 corvane_base::Result<corvane_sqlite::Database*, StoreError> time_connection(
     Hub& hub, const corvane_core::ids::ProfileId& profile) {
-  if (hub.recovery_reason() || !activity_is_registered(hub, profile)) {
-    return std::unexpected(activity_refusal(kTimeProfileUnavailable));
-  }
-  auto database = hub.connection_for(profile);
-  if (!database) return std::unexpected(activity_refusal(kTimeProfileUnavailable));
-  return *database;
+  return hub.time_profile_connection(profile);
 }
 
 corvane_base::Result<void, StoreError> write_activity(Hub& hub, const ActivityRecord& record) {
   if (const auto* focus = std::get_if<FocusRecord>(&record)) return activity_write_focus(hub, *focus);
   if (const auto* clear = std::get_if<TimeClear>(&record)) return activity_write_clear(hub, *clear);
   return activity_write_batch(hub, std::get<TimeBatch>(record));
-}
-
-ActivityFailure classify_activity_failure(const StoreError& error) {
-  const auto* sqlite = error.sqlite();
-  if (sqlite == nullptr) return ActivityFailure::Lasting;
-  switch (sqlite->code) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-    case SQLITE_NOMEM:
-    case SQLITE_INTERRUPT:
-    case SQLITE_IOERR:
-    case SQLITE_FULL:
-    case SQLITE_CANTOPEN:
-    case SQLITE_PROTOCOL:
-    case SQLITE_SCHEMA:
-      return ActivityFailure::Passing;
-    default:
-      return ActivityFailure::Lasting;
-  }
 }
 
 }  // namespace corvane_store::hub::time

@@ -71,19 +71,13 @@ std::optional<corvane_core::ids::ProfileId> record_profile(const ActivityRecord&
 // longer than 253 bytes.
 std::optional<corvane_base::fingerprint::Digest> batch_digest(const TimeBatch& batch);
 
-// The profile's connection for its time: "time profile unavailable" while the profile is not registered or
-// the store runs in session recovery mode.
+// The profile's connection for its time, through the hub's time-profile gate: "time profile unavailable"
+// while the profile is not registered, is degraded, or the store runs in session recovery mode.
 corvane_base::Result<corvane_sqlite::Database*, StoreError> time_connection(
     Hub& hub, const corvane_core::ids::ProfileId& profile);
 
 // Writes one record in its own transaction. A batch whose receipt is already stored with the same digest is
 // counted as written without touching the totals; one whose receipt has another digest is refused.
 corvane_base::Result<void, StoreError> write_activity(Hub& hub, const ActivityRecord& record);
-
-// How a failed write is treated: a passing failure (a busy or locked file, no memory or disk, an I/O error, a
-// schema change) is retried later; any other failure holds its queue until a forced write.
-enum class ActivityFailure { Passing, Lasting };
-
-ActivityFailure classify_activity_failure(const StoreError& error);
 
 }  // namespace corvane_store::hub::time

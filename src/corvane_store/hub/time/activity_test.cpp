@@ -4,7 +4,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "corvane_store/actor/activity_test_support.hpp"
 #include "corvane_store/schema_test_support.hpp"
@@ -153,34 +152,6 @@ TEST(FocusTable, NothingIsWrittenInSessionRecoveryMode) {
   EXPECT_EQ(schema_test_support::failure_text(
                 write_activity(*hub, TimeBatch{profile, {{"a.example", 1, 1, 0}}, 0})),
             kTimeProfileUnavailable);
-}
-
-TEST(ActivityFailures, OnlyTheTransientOnesPass) {
-  struct Case {
-    int code;
-    ActivityFailure failure;
-  };
-  const Case cases[] = {
-      {SQLITE_BUSY, ActivityFailure::Passing},
-      {SQLITE_LOCKED, ActivityFailure::Passing},
-      {SQLITE_NOMEM, ActivityFailure::Passing},
-      {SQLITE_INTERRUPT, ActivityFailure::Passing},
-      {SQLITE_IOERR_FSYNC, ActivityFailure::Passing},
-      {SQLITE_FULL, ActivityFailure::Passing},
-      {SQLITE_CANTOPEN, ActivityFailure::Passing},
-      {SQLITE_PROTOCOL, ActivityFailure::Passing},
-      {SQLITE_SCHEMA, ActivityFailure::Passing},
-      {SQLITE_READONLY, ActivityFailure::Lasting},
-      {SQLITE_CONSTRAINT_CHECK, ActivityFailure::Lasting},
-      {SQLITE_CORRUPT, ActivityFailure::Lasting},
-      {SQLITE_ERROR, ActivityFailure::Lasting},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(classify_activity_failure(StoreError(corvane_sqlite::error_with(c.code, "x"))), c.failure)
-        << c.code;
-  }
-  EXPECT_EQ(classify_activity_failure(StoreError::message(std::string(kBatchReceiptConflict))),
-            ActivityFailure::Lasting);
 }
 
 }  // namespace
