@@ -199,4 +199,43 @@ struct TimeQuery {
   friend bool operator==(const TimeQuery&, const TimeQuery&) = default;
 };
 
+// --- What the store answers: time reports and focus days ------------------------------------------------
+
+// Milliseconds of one span: on sites, and on no site (browser pages and the like).
+struct TimeSplit {
+  std::int64_t site_ms = 0;
+  std::int64_t other_ms = 0;
+  friend bool operator==(const TimeSplit&, const TimeSplit&) = default;
+};
+
+// One site of a report's period.
+struct TimeSiteTotal {
+  std::string site;
+  std::int64_t spent_ms = 0;
+  // Saturating at the largest 32-bit value.
+  std::uint32_t opens = 0;
+  // The site's milliseconds per bucket; only the first four sites of a report carry it, the rest leave it
+  // empty.
+  std::vector<std::int64_t> series;
+  friend bool operator==(const TimeSiteTotal&, const TimeSiteTotal&) = default;
+};
+
+// A TimeQuery's answer: one split per bucket, the split of the equally long period before, and at most 50
+// sites with time or opens, most time first (ties by site).
+struct TimeReport {
+  std::vector<TimeSplit> buckets;
+  TimeSplit previous;
+  std::vector<TimeSiteTotal> sites;
+  friend bool operator==(const TimeReport&, const TimeReport&) = default;
+};
+
+// The focus sessions recorded under one local day (days since the Unix epoch).
+struct FocusDayTotal {
+  std::int64_t day = 0;
+  std::int64_t focused_ms = 0;
+  std::uint32_t sessions = 0;
+  std::uint32_t completed = 0;
+  friend bool operator==(const FocusDayTotal&, const FocusDayTotal&) = default;
+};
+
 }  // namespace corvane_core::time

@@ -22,6 +22,7 @@
 
 #include "corvane_base/deadline.hpp"
 #include "corvane_base/error.hpp"
+#include "corvane_core/blocker/profile_settings.hpp"
 #include "corvane_core/blocker/statistics.hpp"
 #include "corvane_core/bookmarks/requests.hpp"
 #include "corvane_core/browsing_data.hpp"
@@ -193,6 +194,27 @@ class Store {
   // load_session, failed when no recovery is pending or when not answered in time.
   virtual Within2s<SessionLoad> set_aside_session() = 0;
 
+  // --- Blocker switch and site preferences (each change names the revision its sender saw) ---------------
+
+  // Sets the profile's blocker switch over `expected_revision`: updated with the new revision, a conflict
+  // with what is stored, unknown profile, outcome unknown (read back) or failed. False when the store is
+  // shutting down or the request cannot be queued; the reply's dropped value is failed.
+  virtual bool update_profile_blocker_config(ids::ProfileId profile, std::int64_t expected_revision,
+                                             bool enabled,
+                                             Reply<blocker::profile_settings::ConfigUpdate> reply) = 0;
+  // The profile's blocker switch, not found, or failed (also the dropped value); false as above.
+  virtual bool load_profile_blocker_config(ids::ProfileId profile,
+                                           Reply<blocker::profile_settings::ConfigLoad> reply) = 0;
+  // The profile's site preferences, unknown profile, or unavailable (also the dropped value); false as above.
+  virtual bool load_profile_blocker_sites(ids::ProfileId profile,
+                                          Reply<blocker::profile_settings::SitesLoad> reply) = 0;
+  // Stores `preferences`, whose own revision is expected + 1, over the stored ones at `expected_revision`:
+  // applied, a conflict with the stored ones, unknown profile, outcome unknown or failed (also the dropped
+  // value); false as above.
+  virtual bool update_profile_blocker_sites(ids::ProfileId profile, std::uint64_t expected_revision,
+                                            blocker::profile_settings::SharedSitePreferences preferences,
+                                            Reply<blocker::profile_settings::SitesUpdate> reply) = 0;
+
   // --- Visits and settings ------------------------------------------------------------------------------
 
   // Records a visit; dropped unless the navigation rules allow the address. The title is sanitized.
@@ -267,10 +289,20 @@ class Store {
   // store does not admit the batch now (the caller keeps the entries for the next try).
   virtual bool record_time(ids::ProfileId profile, std::vector<time::LedgerEntry> entries,
                            std::int64_t oldest_hour) = 0;
+  // The profile's time report, after its queued time is written; none when the query is not valid, the
+  // queued time cannot be written now, or the report cannot be read (also the dropped value). False when the
+  // store is shutting down or the request cannot be queued.
+  virtual bool time_report(ids::ProfileId profile, time::TimeQuery query,
+                           Reply<std::optional<time::TimeReport>> reply) = 0;
   // Clears the profile's time totals from `from_hour` on, or all of them.
   virtual bool clear_time(ids::ProfileId profile, std::optional<std::int64_t> from_hour) = 0;
   // Queues the record of a finished focus session under its local day (days since the Unix epoch).
   virtual bool record_focus(time::FocusSummary summary, std::int64_t local_day) = 0;
+  // The focus totals of the local days `first_day` to `first_day + days - 1` (days 1 to 31) that have
+  // sessions, after the queued ones are written; none otherwise (also the dropped value). False as
+  // time_report.
+  virtual bool focus_days(std::int64_t first_day, std::uint32_t days,
+                          Reply<std::optional<std::vector<time::FocusDayTotal>>> reply) = 0;
 
   // --- Clearing history and session backups ----------------------------------------------------------------
 

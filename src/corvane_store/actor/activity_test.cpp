@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "corvane_base/temp_dir.hpp"
+#include "corvane_store/actor/activity_test_support.hpp"
 #include "corvane_store/actor/store.hpp"
-#include "corvane_store/actor/store_test_support.hpp"
 
 namespace corvane_store::actor::activity {
 namespace {
@@ -69,12 +69,12 @@ TEST(ActivityRegistry, AdmitsWithinEveryBoundAndReturnsSharesOnDrop) {
   EXPECT_TRUE(registry->try_admit(a, 1, 0, false).has_value());
 }
 
-struct ActivityFixture : StoreFixture {
+struct ActivityFixture : RealStoreFixture {
   std::int64_t query(bool meta, std::string sql) {
     std::promise<std::int64_t> result;
     auto future = result.get_future();
     EXPECT_TRUE(store->post_task(HubTask{[&](hub::Hub& hub) {
-      auto* database = meta ? &hub.meta() : hub.profile(profile);
+      auto* database = meta ? &hub.meta() : *hub.connection_for(profile);
       auto statement = database->prepare(sql);
       std::int64_t value = -1;
       if (statement && statement->step().value_or(false)) value = statement->column_int(0);
@@ -86,8 +86,8 @@ struct ActivityFixture : StoreFixture {
   bool exec(std::string sql) {
     std::promise<bool> result;
     auto future = result.get_future();
-    EXPECT_TRUE(store->post_task(
-        HubTask{[&](hub::Hub& hub) { result.set_value(hub.profile(profile)->exec(sql).has_value()); }}));
+    EXPECT_TRUE(store->post_task(HubTask{
+        [&](hub::Hub& hub) { result.set_value((*hub.connection_for(profile))->exec(sql).has_value()); }}));
     return future.get();
   }
 };

@@ -241,7 +241,39 @@ class SqliteStore {
 
   // --- Blocker settings, sites and statistics -------------------------------------------------------------
 
+  // The blocker operations pass the lifecycle's held gate: false, the reply answered with its failure value,
+  // while a shutdown is outstanding or done, or when the queue refuses the request.
+  bool update_profile_blocker_config(
+      corvane_core::ids::ProfileId profile, std::int64_t expected_revision, bool enabled,
+      corvane_core::ports::Reply<corvane_core::blocker::profile_settings::ConfigUpdate> reply);
+  bool load_profile_blocker_config(
+      corvane_core::ids::ProfileId profile,
+      corvane_core::ports::Reply<corvane_core::blocker::profile_settings::ConfigLoad> reply);
+  bool load_profile_blocker_sites(
+      corvane_core::ids::ProfileId profile,
+      corvane_core::ports::Reply<corvane_core::blocker::profile_settings::SitesLoad> reply);
+  bool update_profile_blocker_sites(
+      corvane_core::ids::ProfileId profile, std::uint64_t expected_revision,
+      corvane_core::blocker::profile_settings::SharedSitePreferences preferences,
+      corvane_core::ports::Reply<corvane_core::blocker::profile_settings::SitesUpdate> reply);
+  // The profile's statistics (all zero before the first save), or none.
+  bool load_blocker_statistics(
+      corvane_core::ids::ProfileId profile,
+      corvane_core::ports::Reply<std::optional<corvane_core::blocker::statistics::BlockerStatistics>> reply);
+  // Whether the statistics were stored.
+  bool save_blocker_statistics(corvane_core::ids::ProfileId profile,
+                               corvane_core::blocker::statistics::BlockerStatistics statistics,
+                               corvane_core::ports::Reply<bool> reply);
+
   // --- Time and focus reports ----------------------------------------------------------------------------
+
+  // Both pass the checked gate and first write the queued records of their key; a key whose records cannot
+  // be written now answers none rather than stale totals.
+  bool time_report(corvane_core::ids::ProfileId profile, corvane_core::time::TimeQuery query,
+                   corvane_core::ports::Reply<std::optional<corvane_core::time::TimeReport>> reply);
+  bool focus_days(
+      std::int64_t first_day, std::uint32_t days,
+      corvane_core::ports::Reply<std::optional<std::vector<corvane_core::time::FocusDayTotal>>> reply);
 
   // --- Bookmarks -------------------------------------------------------------------------------------------
 
