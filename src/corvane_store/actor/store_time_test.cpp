@@ -19,7 +19,7 @@ using corvane_core::time::TimeSplit;
 
 // A reply whose answer the test waits for.
 template <class T>
-struct Answer {
+struct TimeAnswer {
   std::promise<T> promise;
   std::future<T> future = promise.get_future();
   corvane_core::ports::Reply<T> reply(T dropped) {
@@ -30,7 +30,7 @@ struct Answer {
 
 struct TimeStore : RealStoreFixture {
   std::optional<TimeReport> report(TimeQuery query) {
-    Answer<std::optional<TimeReport>> answer;
+    TimeAnswer<std::optional<TimeReport>> answer;
     EXPECT_TRUE(store->time_report(profile, std::move(query), answer.reply(std::nullopt)));
     return answer.future.get();
   }
@@ -92,19 +92,19 @@ TEST(StoreFocusDays, AnswersTheDaysAndRefusesAfterShutdown) {
   ASSERT_TRUE(t.store);
   ASSERT_TRUE(t.store->record_focus({1000, 2000, 600, 1}, 20));
   ASSERT_TRUE(t.store->record_focus({3000, 4000, 400, 1}, 21));
-  Answer<std::optional<std::vector<FocusDayTotal>>> days;
+  TimeAnswer<std::optional<std::vector<FocusDayTotal>>> days;
   ASSERT_TRUE(t.store->focus_days(20, 7, days.reply(std::nullopt)));
   EXPECT_EQ(days.future.get(), (std::vector<FocusDayTotal>{{20, 600, 1, 0}, {21, 400, 1, 0}}));
-  Answer<std::optional<std::vector<FocusDayTotal>>> none;
+  TimeAnswer<std::optional<std::vector<FocusDayTotal>>> none;
   ASSERT_TRUE(t.store->focus_days(20, 32, none.reply(std::nullopt)));
   EXPECT_EQ(none.future.get(), std::nullopt);
 
   ASSERT_EQ(t.store->shutdown_until(corvane_base::deadline_after(10s)), ShutdownOutcome::Proven);
   // Refused at once; the reply hears its dropped value.
-  Answer<std::optional<std::vector<FocusDayTotal>>> refused;
+  TimeAnswer<std::optional<std::vector<FocusDayTotal>>> refused;
   EXPECT_FALSE(t.store->focus_days(20, 7, refused.reply(std::nullopt)));
   EXPECT_EQ(refused.future.get(), std::nullopt);
-  Answer<std::optional<TimeReport>> report;
+  TimeAnswer<std::optional<TimeReport>> report;
   EXPECT_FALSE(t.store->time_report(t.profile, TimeQuery{std::nullopt, 0, 1, 1}, report.reply(std::nullopt)));
   EXPECT_EQ(report.future.get(), std::nullopt);
 }
