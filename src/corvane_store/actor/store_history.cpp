@@ -13,6 +13,8 @@
 #include "corvane_store/hub/history/extension.hpp"
 #include "corvane_store/hub/history/queries.hpp"
 #include "corvane_store/hub/history/visits.hpp"
+#include "corvane_store/hub/session_backup.hpp"
+#include "corvane_store/hub/session_store.hpp"
 
 namespace corvane_store::actor {
 
@@ -49,21 +51,74 @@ corvane_base::Result<T, ReadFailure> history_call(SqliteStore& store, const Prof
       wait);
 }
 
+template <class T>
+using HistoryHubBody =
+    std::move_only_function<corvane_base::Result<T, StoreError>(hub::Hub&, corvane_sqlite::Database&)>;
+
+// As ops_call, for the deletions that also need the hub (the session backup, the set-aside files).
+template <class T>
+corvane_base::Result<T, ReadFailure> history_hub_call(SqliteStore& store, const ProfileId& profile,
+                                                      HistoryHubBody<T> body) {
+  auto [completion, reply] = corvane_base::make_reply<corvane_base::Result<T, StoreError>>();
+  const bool queued = store.post_task(HubTask{[profile, body = std::move(body),
+                                               completion = std::move(completion)](hub::Hub& hub) mutable {
+    auto database = hub.request_connection(profile);
+    if (!database) {
+      std::move(completion).finish(corvane_base::Result<T, StoreError>(std::unexpected(database.error())));
+      return;
+    }
+    std::move(completion).finish(body(hub, **database));
+  }});
+  if (!queued) return std::unexpected(ReadFailure::NotQueued);
+  auto answer = reply.wait_for(kReadWait);
+  if (!answer) {
+    return std::unexpected(answer.error() == corvane_base::ReplyError::TimedOut ? ReadFailure::Unknown
+                                                                                : ReadFailure::StoreEnded);
+  }
+  if (!*answer) return std::unexpected(ReadFailure::StoreFailed);
+  return std::move(**answer);
+}
+
+// Before a deletion: no session backup may keep the pages about to go, and, for a clearing
+// (`set_aside_files`), no set-aside session file either, since each may hold any profile's pages. A failure
+// is logged as `line` and the deletion does not run.
+corvane_base::Result<void, StoreError> history_dispose_copies(hub::Hub& hub, const ProfileId& profile,
+                                                              std::string_view line, bool set_aside_files) {
+  corvane_base::Result<void, StoreError> disposed = [&]() -> corvane_base::Result<void, StoreError> {
+    auto fields = hub::session_store::fields_of(hub);
+    TRY(hub::session_backup::discard_session_backup(hub.meta(), fields, profile));
+    if (set_aside_files) TRY(hub::session_backup::remove_set_aside_files(hub.folder()));
+    return {};
+  }();
+  if (!disposed) history_log_failure(line, profile, disposed.error());
+  return disposed;
+}
+
 std::optional<std::uint64_t> history_forget(SqliteStore& store, const ProfileId& profile,
                                             std::vector<std::string> urls) {
   if (urls.empty() || urls.size() > corvane_core::history::kMaxForgetUrls) return std::nullopt;
-  return ops_value(history_call<std::uint64_t>(store, profile, "forget_history_urls failed",
-                                               [urls = std::move(urls)](corvane_sqlite::Database& database) {
-                                                 return history::forget_history_urls(database, urls);
-                                               }));
+  return ops_value(history_hub_call<std::uint64_t>(
+      store, profile,
+      [profile, urls = std::move(urls)](hub::Hub& hub, corvane_sqlite::Database& database)
+          -> corvane_base::Result<std::uint64_t, StoreError> {
+        TRY(history_dispose_copies(hub, profile, "forget_history backup disposal failed", false));
+        auto removed = history::forget_history_urls(database, urls);
+        if (!removed) history_log_failure("forget_history_urls failed", profile, removed.error());
+        return removed;
+      }));
 }
 
 std::optional<std::uint64_t> history_clear(SqliteStore& store, const ProfileId& profile,
                                            std::optional<std::int64_t> since_seconds) {
-  return ops_value(history_call<std::uint64_t>(store, profile, "clear_history failed",
-                                               [since_seconds](corvane_sqlite::Database& database) {
-                                                 return history::clear_history(database, since_seconds);
-                                               }));
+  return ops_value(history_hub_call<std::uint64_t>(
+      store, profile,
+      [profile, since_seconds](hub::Hub& hub, corvane_sqlite::Database& database)
+          -> corvane_base::Result<std::uint64_t, StoreError> {
+        TRY(history_dispose_copies(hub, profile, "clear_history backup disposal failed", true));
+        auto removed = history::clear_history(database, since_seconds);
+        if (!removed) history_log_failure("clear_history failed", profile, removed.error());
+        return removed;
+      }));
 }
 
 }  // namespace
@@ -176,10 +231,19 @@ corvane_core::ports::store::Within<std::optional<std::uint32_t>, 60> SqliteStore
 
 corvane_core::ports::store::Within2s<ExtensionHistoryReply> SqliteStore::extension_history(
     ProfileId profile, corvane_core::history::ExtensionHistoryRequest request) {
-  auto reply = history_call<ExtensionHistoryReply>(
-      *this, profile, "extension history failed",
-      [request = std::move(request)](corvane_sqlite::Database& database) {
-        return history::extension_history(database, request, history::unix_seconds_now());
+  using Call = corvane_core::history::ExtensionHistoryRequest;
+  const bool deletes = std::holds_alternative<Call::DeleteUrl>(request.value) ||
+                       std::holds_alternative<Call::DeleteRange>(request.value) ||
+                       std::holds_alternative<Call::DeleteAll>(request.value);
+  auto reply = history_hub_call<ExtensionHistoryReply>(
+      *this, profile,
+      [profile, deletes, request = std::move(request)](hub::Hub& hub, corvane_sqlite::Database& database)
+          -> corvane_base::Result<ExtensionHistoryReply, StoreError> {
+        if (deletes)
+          TRY(history_dispose_copies(hub, profile, "history removal backup disposal failed", false));
+        auto answer = history::extension_history(database, request, history::unix_seconds_now());
+        if (!answer) history_log_failure("extension history failed", profile, answer.error());
+        return answer;
       });
   return {ops_value(std::move(reply)).value_or(ExtensionHistoryReply{ExtensionHistoryReply::Unavailable{}})};
 }

@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -161,7 +163,11 @@ TEST(StoreHistory, ReadsAndDeletionsThroughTheStoreThread) {
             std::optional<std::uint64_t>(1));
   EXPECT_EQ(store.clear_history_checked(p, std::numeric_limits<std::int64_t>::max()).answer,
             std::optional<std::uint64_t>(0));
+  // A set-aside session may hold any profile's pages: clearing history removes it too.
+  const auto set_aside = s.dir / "recovered-session-1700000000.json";
+  std::ofstream(set_aside) << "{}";
   EXPECT_EQ(store.clear_history(p, std::nullopt).answer, 3u);
+  EXPECT_FALSE(std::filesystem::exists(set_aside));
   EXPECT_EQ(s.count("SELECT count(*) FROM search_queries"), 0);
 
   // A profile without a database: failures, never an empty success.
