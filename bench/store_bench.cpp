@@ -18,6 +18,7 @@
 #include "corvane_sqlite/database.hpp"
 #include "corvane_sqlite/transaction.hpp"
 #include "corvane_store/actor/store.hpp"
+#include "corvane_store/hub/files.hpp"
 #include "corvane_store/hub/hub.hpp"
 
 namespace {
@@ -118,10 +119,14 @@ void BM_OpenFreshProfile(benchmark::State& state) {
   const auto schema = corvane_store::hub::current_schema();
   std::int64_t opened = 0;
   for (auto _ : state) {
-    auto database = corvane_store::hub::open_database(
-        dir / ("profile-" + std::to_string(opened++) + ".sqlite"), schema.profile, true);
-    if (!database) state.SkipWithError("profile database did not open");
-    benchmark::DoNotOptimize(database);
+    // What the hub does on a profile's first request: create the file, configure it, run every step.
+    auto file = corvane_store::hub::open_or_create_database_file(
+        dir / ("profile-" + std::to_string(opened++) + ".sqlite"));
+    if (!file || !corvane_store::hub::apply_profile_settings(file->connection) ||
+        !schema.profile.apply_migrations(file->connection)) {
+      state.SkipWithError("profile database did not open");
+    }
+    benchmark::DoNotOptimize(file);
   }
 }
 BENCHMARK(BM_OpenFreshProfile)->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);

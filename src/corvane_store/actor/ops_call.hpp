@@ -21,10 +21,16 @@ namespace corvane_store::actor {
 template <class T>
 using OpsBody = std::move_only_function<corvane_base::Result<T, StoreError>(corvane_sqlite::Database&)>;
 
-// Runs `body` on the profile's connection on the store thread and waits for its answer at most `wait`.
 template <class T>
-corvane_base::Result<T, ReadFailure> ops_call(SqliteStore& store, const corvane_core::ids::ProfileId& profile,
-                                              OpsBody<T> body, std::chrono::seconds wait = kReadWait) {
+using OpsHubBody =
+    std::move_only_function<corvane_base::Result<T, StoreError>(hub::Hub&, corvane_sqlite::Database&)>;
+
+// Runs `body` on the store thread with the hub and the profile's connection (the pending session written
+// first when it may register the profile) and waits for its answer at most `wait`.
+template <class T>
+corvane_base::Result<T, ReadFailure> ops_hub_call(SqliteStore& store,
+                                                  const corvane_core::ids::ProfileId& profile,
+                                                  OpsHubBody<T> body, std::chrono::seconds wait = kReadWait) {
   auto [completion, reply] = corvane_base::make_reply<corvane_base::Result<T, StoreError>>();
   const bool queued = store.post_task(HubTask{[profile, body = std::move(body),
                                                completion = std::move(completion)](hub::Hub& hub) mutable {
@@ -33,7 +39,7 @@ corvane_base::Result<T, ReadFailure> ops_call(SqliteStore& store, const corvane_
       std::move(completion).finish(corvane_base::Result<T, StoreError>(std::unexpected(database.error())));
       return;
     }
-    std::move(completion).finish(body(**database));
+    std::move(completion).finish(body(hub, **database));
   }});
   if (!queued) return std::unexpected(ReadFailure::NotQueued);
   auto answer = reply.wait_for(wait);
@@ -43,6 +49,18 @@ corvane_base::Result<T, ReadFailure> ops_call(SqliteStore& store, const corvane_
   }
   if (!*answer) return std::unexpected(ReadFailure::StoreFailed);
   return std::move(**answer);
+}
+
+// As ops_hub_call, for a body that needs only the profile's connection.
+template <class T>
+corvane_base::Result<T, ReadFailure> ops_call(SqliteStore& store, const corvane_core::ids::ProfileId& profile,
+                                              OpsBody<T> body, std::chrono::seconds wait = kReadWait) {
+  return ops_hub_call<T>(
+      store, profile,
+      [body = std::move(body)](hub::Hub&, corvane_sqlite::Database& database) mutable {
+        return body(database);
+      },
+      wait);
 }
 
 // The answer, or none for every kind of failure.

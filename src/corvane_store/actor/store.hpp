@@ -77,7 +77,7 @@ struct StoreConfig {
   hub::HubSchema schema;
 };
 
-class SqliteStore {
+class SqliteStore final : public corvane_core::ports::store::Store {
  public:
   // Opens the hub and starts the thread. Errors are the hub's, or the spawn's own messages.
   static corvane_base::Result<std::unique_ptr<SqliteStore>, StoreError> open(const StoreConfig& config);
@@ -447,6 +447,10 @@ class SqliteStore {
   // not log on every save.
   std::mutex breach_mutex_;
   std::optional<std::pair<std::string_view, int>> last_breach_;
+  // Runs `work` on the store thread under one of the slots resource calls and media imports share: answered
+  // "capacity" at once when none is free, "unavailable" when the queue refuses the task.
+  void post_resource_work(corvane_core::ports::Reply<corvane_core::resources::ResourceResponse> reply,
+                          std::move_only_function<corvane_core::resources::ResourceResponse(hub::Hub&)> work);
   // Resource calls and media imports in flight together.
   std::shared_ptr<InFlightCounter> import_slots_ =
       InFlightCounter::create(corvane_core::ports::store::kMaxResourceCallsInFlight);

@@ -51,34 +51,6 @@ corvane_base::Result<T, ReadFailure> history_call(SqliteStore& store, const Prof
       wait);
 }
 
-template <class T>
-using HistoryHubBody =
-    std::move_only_function<corvane_base::Result<T, StoreError>(hub::Hub&, corvane_sqlite::Database&)>;
-
-// As ops_call, for the deletions that also need the hub (the session backup, the set-aside files).
-template <class T>
-corvane_base::Result<T, ReadFailure> history_hub_call(SqliteStore& store, const ProfileId& profile,
-                                                      HistoryHubBody<T> body) {
-  auto [completion, reply] = corvane_base::make_reply<corvane_base::Result<T, StoreError>>();
-  const bool queued = store.post_task(HubTask{[profile, body = std::move(body),
-                                               completion = std::move(completion)](hub::Hub& hub) mutable {
-    auto database = hub.request_connection(profile);
-    if (!database) {
-      std::move(completion).finish(corvane_base::Result<T, StoreError>(std::unexpected(database.error())));
-      return;
-    }
-    std::move(completion).finish(body(hub, **database));
-  }});
-  if (!queued) return std::unexpected(ReadFailure::NotQueued);
-  auto answer = reply.wait_for(kReadWait);
-  if (!answer) {
-    return std::unexpected(answer.error() == corvane_base::ReplyError::TimedOut ? ReadFailure::Unknown
-                                                                                : ReadFailure::StoreEnded);
-  }
-  if (!*answer) return std::unexpected(ReadFailure::StoreFailed);
-  return std::move(**answer);
-}
-
 // Before a deletion: no session backup may keep the pages about to go, and, for a clearing
 // (`set_aside_files`), no set-aside session file either, since each may hold any profile's pages. A failure
 // is logged as `line` and the deletion does not run.
@@ -97,7 +69,7 @@ corvane_base::Result<void, StoreError> history_dispose_copies(hub::Hub& hub, con
 std::optional<std::uint64_t> history_forget(SqliteStore& store, const ProfileId& profile,
                                             std::vector<std::string> urls) {
   if (urls.empty() || urls.size() > corvane_core::history::kMaxForgetUrls) return std::nullopt;
-  return ops_value(history_hub_call<std::uint64_t>(
+  return ops_value(ops_hub_call<std::uint64_t>(
       store, profile,
       [profile, urls = std::move(urls)](hub::Hub& hub, corvane_sqlite::Database& database)
           -> corvane_base::Result<std::uint64_t, StoreError> {
@@ -110,7 +82,7 @@ std::optional<std::uint64_t> history_forget(SqliteStore& store, const ProfileId&
 
 std::optional<std::uint64_t> history_clear(SqliteStore& store, const ProfileId& profile,
                                            std::optional<std::int64_t> since_seconds) {
-  return ops_value(history_hub_call<std::uint64_t>(
+  return ops_value(ops_hub_call<std::uint64_t>(
       store, profile,
       [profile, since_seconds](hub::Hub& hub, corvane_sqlite::Database& database)
           -> corvane_base::Result<std::uint64_t, StoreError> {
@@ -235,7 +207,7 @@ corvane_core::ports::store::Within2s<ExtensionHistoryReply> SqliteStore::extensi
   const bool deletes = std::holds_alternative<Call::DeleteUrl>(request.value) ||
                        std::holds_alternative<Call::DeleteRange>(request.value) ||
                        std::holds_alternative<Call::DeleteAll>(request.value);
-  auto reply = history_hub_call<ExtensionHistoryReply>(
+  auto reply = ops_hub_call<ExtensionHistoryReply>(
       *this, profile,
       [profile, deletes, request = std::move(request)](hub::Hub& hub, corvane_sqlite::Database& database)
           -> corvane_base::Result<ExtensionHistoryReply, StoreError> {

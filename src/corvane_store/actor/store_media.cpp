@@ -1,12 +1,10 @@
-// Media imports and profile avatars: admission on the caller's thread, then the store thread's work on the
-// profile's database and blob folder, or on the meta database for avatars.
+// Profile avatars: the store thread's work on the meta database's `profile_avatars`.
 
 #include <chrono>
 #include <memory>
 #include <utility>
 
 #include "corvane_store/actor/store.hpp"
-#include "corvane_store/hub/media/import.hpp"
 #include "corvane_store/hub/profile_avatars.hpp"
 
 namespace corvane_store::actor {
@@ -15,45 +13,8 @@ namespace {
 
 using corvane_core::ids::ProfileId;
 using corvane_core::ports::Reply;
-using corvane_core::resources::ResourceError;
-using corvane_core::resources::ResourceResponse;
-
-ResourceResponse media_failure(ResourceError error) {
-  return ResourceResponse{ResourceResponse::Error{error}};
-}
-
-std::int64_t media_now_seconds() {
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
-  return seconds < 0 ? 0 : seconds;
-}
 
 }  // namespace
-
-void SqliteStore::import_media(ProfileId profile, corvane_core::resources::MediaImport import,
-                               Reply<ResourceResponse> reply) {
-  auto slot = import_slots_->try_acquire();
-  if (!slot) {
-    std::move(reply).answer(media_failure(ResourceError::Capacity));
-    return;
-  }
-  // As for resource calls, the reply waits beside the task so a refused post can answer "unavailable".
-  auto pending = std::make_shared<std::optional<Reply<ResourceResponse>>>(std::move(reply));
-  const bool queued = post_task(
-      HubTask{[profile, import = std::move(import), pending, slot = std::move(*slot)](hub::Hub& hub) mutable {
-        ResourceResponse response = [&] {
-          if (!hub.registered_for_request(profile)) return media_failure(ResourceError::Invalid);
-          auto database = hub.connection_for(profile);
-          if (!database) return media_failure(ResourceError::Unavailable);
-          const hub::media::MediaStore media(hub.folder() / "media");
-          return hub::media::import_media(**database, media, profile, import, media_now_seconds());
-        }();
-        std::move(**pending).answer(std::move(response));
-        release_port_handle(slot);
-      }});
-  if (!queued) std::move(**pending).answer(media_failure(ResourceError::Unavailable));
-}
 
 corvane_core::ports::store::Within2s<corvane_core::ports::store::ProfileAvatars>
 SqliteStore::load_profile_avatars() {

@@ -1,6 +1,6 @@
-// The resource calls and the notes of the older rich-text form: admission on the caller's thread (the call's
-// own check, the slots shared with media imports), then the call on the profile's database on the store
-// thread.
+// The resource calls, media imports and the notes of the older rich-text form: admission on the caller's
+// thread (the call's own check, the slots shared with media imports), then the call on the profile's database
+// on the store thread.
 
 #include <chrono>
 #include <memory>
@@ -8,6 +8,7 @@
 
 #include "corvane_core/resources/calls.hpp"
 #include "corvane_store/actor/store.hpp"
+#include "corvane_store/hub/media/import.hpp"
 #include "corvane_store/hub/resources/call.hpp"
 #include "corvane_store/hub/resources/reads.hpp"
 
@@ -33,12 +34,8 @@ std::int64_t resources_now_seconds() {
 
 }  // namespace
 
-void SqliteStore::resource_call(ProfileId profile, corvane_core::resources::ResourceCall call,
-                                Reply<ResourceResponse> reply) {
-  if (!corvane_core::resources::validate(call)) {
-    std::move(reply).answer(resources_failure(ResourceError::Invalid));
-    return;
-  }
+void SqliteStore::post_resource_work(Reply<ResourceResponse> reply,
+                                     std::move_only_function<ResourceResponse(hub::Hub&)> work) {
   auto slot = import_slots_->try_acquire();
   if (!slot) {
     std::move(reply).answer(resources_failure(ResourceError::Capacity));
@@ -47,19 +44,39 @@ void SqliteStore::resource_call(ProfileId profile, corvane_core::resources::Reso
   // The reply waits beside the task: a queue that refuses the task destroys it unrun, and the caller then
   // answers "unavailable" rather than the dropped reply's "outcome_unknown".
   auto pending = std::make_shared<std::optional<Reply<ResourceResponse>>>(std::move(reply));
-  const bool queued = post_task(
-      HubTask{[profile, call = std::move(call), pending, slot = std::move(*slot)](hub::Hub& hub) mutable {
-        // A profile the pending session is about to register is written first; any refusal of the profile
-        // (unknown, degraded, recovery mode) is "unavailable".
-        auto database = hub.request_connection(profile);
-        ResourceResponse response = database
-                                        ? hub::resources::carry_out(**database, call, resources_now_seconds())
-                                        : resources_failure(ResourceError::Unavailable);
-        std::move(**pending).answer(std::move(response));
+  const bool queued =
+      post_task(HubTask{[work = std::move(work), pending, slot = std::move(*slot)](hub::Hub& hub) mutable {
+        std::move(**pending).answer(work(hub));
         // The slot is given back once the call is answered.
         release_port_handle(slot);
       }});
   if (!queued) std::move(**pending).answer(resources_failure(ResourceError::Unavailable));
+}
+
+void SqliteStore::resource_call(ProfileId profile, corvane_core::resources::ResourceCall call,
+                                Reply<ResourceResponse> reply) {
+  if (!corvane_core::resources::validate(call)) {
+    std::move(reply).answer(resources_failure(ResourceError::Invalid));
+    return;
+  }
+  post_resource_work(std::move(reply), [profile, call = std::move(call)](hub::Hub& hub) {
+    // A profile the pending session is about to register is written first; any refusal of the profile
+    // (unknown, degraded, recovery mode) is "unavailable".
+    auto database = hub.request_connection(profile);
+    return database ? hub::resources::carry_out(**database, call, resources_now_seconds())
+                    : resources_failure(ResourceError::Unavailable);
+  });
+}
+
+void SqliteStore::import_media(ProfileId profile, corvane_core::resources::MediaImport import,
+                               Reply<ResourceResponse> reply) {
+  post_resource_work(std::move(reply), [profile, import = std::move(import)](hub::Hub& hub) {
+    if (!hub.registered_for_request(profile)) return resources_failure(ResourceError::Invalid);
+    auto database = hub.connection_for(profile);
+    if (!database) return resources_failure(ResourceError::Unavailable);
+    const hub::media::MediaStore media(hub.folder() / "media");
+    return hub::media::import_media(**database, media, profile, import, resources_now_seconds());
+  });
 }
 
 void SqliteStore::legacy_notes(
