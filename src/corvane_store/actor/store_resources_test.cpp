@@ -1,5 +1,7 @@
+#include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,7 @@ struct ResourcesStore {
     auto opened = SqliteStore::open(StoreConfig{dir.path(), hub::current_schema()});
     EXPECT_TRUE(opened.has_value()) << (opened ? "" : to_string(opened.error()));
     if (opened) store = std::move(*opened);
+    if (store) open_profile_connection(*store, profile);
   }
 
   // Sends the call and waits for its answer.
@@ -89,17 +92,20 @@ TEST(StoreResources, ACallIsCarriedOutAndReadBackThroughTheStore) {
 }
 
 TEST(StoreResources, RefusalsAreAnsweredAtOnceWithTheirOwnFailure) {
+  // Declared before the store, so they outlive its thread's last answer.
+  std::vector<ResourceResponse> answers;
+  std::mutex answers_mutex;
+  std::condition_variable answered;
   ResourcesStore f;
   ASSERT_TRUE(f.store);
   auto& store = *f.store;
   Wedge wedge(store);
-  std::vector<ResourceResponse> answers;
-  std::mutex answers_mutex;
   auto reply = [&] {
     return ResourcesReply<ResourceResponse>(
         [&](ResourceResponse r) {
           std::lock_guard lock(answers_mutex);
           answers.push_back(std::move(r));
+          answered.notify_all();
         },
         corvane_core::ports::store::resource_call_dropped());
   };
@@ -119,9 +125,8 @@ TEST(StoreResources, RefusalsAreAnsweredAtOnceWithTheirOwnFailure) {
     EXPECT_EQ(resources_error(answers[1]), ResourceError::Capacity);
   }
   wedge.release();
-  ASSERT_TRUE(store.flush());
-  std::lock_guard lock(answers_mutex);
-  ASSERT_EQ(answers.size(), 6u);
+  std::unique_lock lock(answers_mutex);
+  answered.wait(lock, [&] { return answers.size() == 6; });
   for (std::size_t i = 2; i < answers.size(); ++i)
     EXPECT_EQ(resources_error(answers[i]), ResourceError::NotFound);
 }

@@ -409,6 +409,7 @@ TEST(SqliteStoreVisits, CoalescesUpToTheLimitAndWritesTheNewestTitle) {
   register_test_profile(dir.path(), profile);
   auto store = open_store(dir);
   ASSERT_TRUE(store);
+  open_profile_connection(*store, profile);
   {
     Wedge wedge(*store);
     store->record_visit(profile, "javascript:alert(1)", "refused");

@@ -111,7 +111,19 @@ inline void register_test_profile(const std::filesystem::path& folder,
   }
 }
 
-// A store opened on a folder whose meta database lists one profile.
+// Opens the profile's database on the store thread now and waits for it, however long its migration steps
+// take: a later flush or read with a deadline then measures only its own work.
+inline void open_profile_connection(SqliteStore& store, const corvane_core::ids::ProfileId& profile) {
+  std::promise<void> opened;
+  auto done = opened.get_future();
+  EXPECT_TRUE(store.post_task(HubTask{[&opened, profile](hub::Hub& hub) {
+    EXPECT_TRUE(hub.connection_for(profile).has_value());
+    opened.set_value();
+  }}));
+  done.wait();
+}
+
+// A store opened on a folder whose meta database lists one profile, that profile's database open.
 struct StoreFixture {
   corvane_base::TempDir dir{"corvane-store"};
   corvane_core::ids::ProfileId profile = corvane_core::ids::ProfileId::generate();
@@ -122,6 +134,7 @@ struct StoreFixture {
     auto opened = SqliteStore::open(StoreConfig{dir.path(), test_hub_schema()});
     EXPECT_TRUE(opened.has_value());
     if (opened) store = std::move(*opened);
+    if (store) open_profile_connection(*store, profile);
   }
 };
 
