@@ -149,6 +149,12 @@ corvane_base::Result<Hub, StoreError> Hub::open(const std::filesystem::path& fol
   // 13. The legacy import decision.
   TRY(hub.decide_legacy_import());
   // 14. Agent work journal: prune the settled runs (limit 4,096); the outcome does not affect the open.
+  // Every registered profile's connection is opened now, before any caller waits on the store: its settings
+  // and migration steps then never count against a request's deadline. A profile that does not open here is
+  // tried again on its first request, as usual.
+  for (const auto& profile : std::vector(hub.registry_)) {
+    if (!hub.degraded_.contains(profile)) static_cast<void>(hub.connection_for(profile));
+  }
   // 15.
   return hub;
 }

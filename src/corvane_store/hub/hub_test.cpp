@@ -188,15 +188,16 @@ TEST(HubOpen, ADegradedProfileIsRefusedWhileTheOthersServe) {
             "database schema version 999 is newer than supported version 46");
 }
 
-TEST(HubConnections, AProfileDatabaseIsCreatedOnFirstUseAndAFailedOpenIsTriedAgain) {
+TEST(HubConnections, ARegisteredProfileDatabaseIsCreatedAtOpenAndAFailedOpenIsTriedAgain) {
   TempDir dir("corvane-hub");
   const ProfileId first = ProfileId::generate();
   const ProfileId second = ProfileId::generate();
   hub_write_meta(dir, {first, second}, true);
   auto hub = Hub::open(dir.path(), current_schema());
   ASSERT_TRUE(hub.has_value()) << failure_text(hub);
+  // The hub opens every registered profile's database before any request waits on it.
   const auto file = dir / profile_file_name(first);
-  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(hub->is_open(first));
   auto database = hub->connection_for(first);
   ASSERT_TRUE(database.has_value()) << failure_text(database);
   struct stat status {};
@@ -208,14 +209,15 @@ TEST(HubConnections, AProfileDatabaseIsCreatedOnFirstUseAndAFailedOpenIsTriedAga
   // Opened once and kept.
   EXPECT_EQ(*hub->connection_for(first), *database);
 
+  const ProfileId late = ProfileId::generate();
   // A database that appeared after the open and does not migrate fails this request only.
-  hub_write_newer_profile_database(dir / profile_file_name(second));
-  EXPECT_EQ(failure_text(hub->connection_for(second)),
+  hub_write_newer_profile_database(dir / profile_file_name(late));
+  EXPECT_EQ(failure_text(hub->connection_for(late)),
             "database schema version 999 is newer than supported version 46");
-  EXPECT_FALSE(hub->is_open(second));
+  EXPECT_FALSE(hub->is_open(late));
   EXPECT_TRUE(hub->degraded_profiles().empty());
-  std::filesystem::remove(dir / profile_file_name(second));
-  EXPECT_TRUE(hub->connection_for(second).has_value());
+  std::filesystem::remove(dir / profile_file_name(late));
+  EXPECT_TRUE(hub->connection_for(late).has_value());
 }
 
 TEST(HubConnections, AnUnregisteredProfileWritesThePendingSessionFirst) {
