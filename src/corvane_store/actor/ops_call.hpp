@@ -43,10 +43,7 @@ corvane_base::Result<T, ReadFailure> ops_hub_call(SqliteStore& store,
   }});
   if (!queued) return std::unexpected(ReadFailure::NotQueued);
   auto answer = reply.wait_for(wait);
-  if (!answer) {
-    return std::unexpected(answer.error() == corvane_base::ReplyError::TimedOut ? ReadFailure::Unknown
-                                                                                : ReadFailure::StoreEnded);
-  }
+  if (!answer) return std::unexpected(read_failure_of(answer.error()));
   if (!*answer) return std::unexpected(ReadFailure::StoreFailed);
   return std::move(**answer);
 }

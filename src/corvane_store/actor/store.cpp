@@ -293,10 +293,7 @@ SettingReadback SqliteStore::read_setting(std::string_view key) {
   StoreRequest request = ReadSetting{std::string(key), std::move(completion)};
   if (post(request) != Posted::Queued) return std::unexpected(ReadFailure::NotQueued);
   auto answer = reply.wait_for(kReadWait);
-  if (!answer) {
-    return std::unexpected(answer.error() == corvane_base::ReplyError::TimedOut ? ReadFailure::Unknown
-                                                                                : ReadFailure::StoreEnded);
-  }
+  if (!answer) return std::unexpected(read_failure_of(answer.error()));
   if (!*answer) return std::unexpected(ReadFailure::StoreFailed);
   return std::move(**answer);
 }

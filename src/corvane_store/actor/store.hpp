@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "corvane_base/channel.hpp"
+#include "corvane_base/completion.hpp"
 #include "corvane_base/deadline.hpp"
 #include "corvane_base/error.hpp"
 #include "corvane_base/rw_lock.hpp"
@@ -68,6 +69,11 @@ enum class ReadFailure {
 };
 
 std::string_view to_string(ReadFailure failure);
+
+// Why a posted read heard no answer: no answer in time (it may still run), or the store dropped it.
+inline ReadFailure read_failure_of(corvane_base::ReplyError error) {
+  return error == corvane_base::ReplyError::TimedOut ? ReadFailure::Unknown : ReadFailure::StoreEnded;
+}
 
 // A setting read back: its value, none when the key is not stored, or why there is no answer.
 using SettingReadback = corvane_base::Result<std::optional<std::string>, ReadFailure>;

@@ -8,6 +8,7 @@
 #include "corvane_base/log.hpp"
 #include "corvane_store/actor/ops_call.hpp"
 #include "corvane_store/actor/store.hpp"
+#include "corvane_store/hub/clock.hpp"
 #include "corvane_store/hub/favicons.hpp"
 
 namespace corvane_store::actor {
@@ -54,7 +55,7 @@ corvane_core::ports::store::Within<std::optional<std::uint64_t>, 60> SqliteStore
   return {ops_value(ops_call<std::uint64_t>(
       *this, profile,
       [icons = std::move(icons)](corvane_sqlite::Database& database) {
-        auto imported = favicons::import_favicons(database, icons, favicons::unix_seconds_now());
+        auto imported = favicons::import_favicons(database, icons, hub::unix_seconds_now());
         if (!imported) {
           corvane_base::log::error(kFaviconLogTarget, "import_favicons failed",
                                    {{"error", to_string(imported.error())}});
@@ -69,7 +70,7 @@ corvane_core::ports::store::Within2s<std::optional<std::int64_t>> SqliteStore::f
   if (!favicons::icon_table(key)) return {std::nullopt};
   auto age = ops_call<std::optional<std::int64_t>>(
       *this, profile, [key = std::string(key)](corvane_sqlite::Database& database) {
-        return favicons::favicon_age(database, key, favicons::unix_seconds_now());
+        return favicons::favicon_age(database, key, hub::unix_seconds_now());
       });
   return {age ? *age : std::nullopt};
 }
@@ -80,7 +81,7 @@ void SqliteStore::save_favicon(ProfileId profile, std::string key, std::optional
   if (!favicons::raster_content_type(key, raster.size())) return;
   favicon_write(*this, profile, "save_favicon failed",
                 [key = std::move(key), raster = std::move(raster)](corvane_sqlite::Database& database) {
-                  return favicons::save_favicon(database, key, raster, favicons::unix_seconds_now());
+                  return favicons::save_favicon(database, key, raster, hub::unix_seconds_now());
                 });
 }
 
@@ -110,7 +111,7 @@ SqliteStore::favicon_raster_with_age(ProfileId profile, std::string_view key) {
   if (!favicons::icon_table(key)) return {std::nullopt};
   auto raster = ops_call<std::optional<std::pair<FaviconRaster, std::int64_t>>>(
       *this, profile, [key = std::string(key)](corvane_sqlite::Database& database) {
-        return favicons::raster_with_age(database, key, favicons::unix_seconds_now());
+        return favicons::raster_with_age(database, key, hub::unix_seconds_now());
       });
   return {raster ? std::move(*raster) : std::nullopt};
 }

@@ -10,6 +10,7 @@
 #include "corvane_core/navigation.hpp"
 #include "corvane_store/actor/ops_call.hpp"
 #include "corvane_store/actor/store.hpp"
+#include "corvane_store/hub/clock.hpp"
 #include "corvane_store/hub/history/extension.hpp"
 #include "corvane_store/hub/history/queries.hpp"
 #include "corvane_store/hub/history/visits.hpp"
@@ -123,7 +124,7 @@ bool SqliteStore::amend_visit_title(ProfileId profile, std::string url, std::str
   return post_task(HubTask{[profile, url = std::move(url), title = std::move(title)](hub::Hub& hub) {
     auto database = hub.request_connection(profile);
     if (!database) return;
-    auto amended = history::amend_visit_title(**database, url, title, history::unix_seconds_now());
+    auto amended = history::amend_visit_title(**database, url, title, hub::unix_seconds_now());
     if (!amended) history_log_failure("amend_visit_title failed", profile, amended.error());
   }});
 }
@@ -138,7 +139,7 @@ bool SqliteStore::record_search(ProfileId profile, std::string query, std::strin
     auto database = hub.request_connection(profile);
     if (!database) return;
     // A search that cannot be kept is not worth telling anyone about.
-    static_cast<void>(history::record_search(**database, query, url, history::unix_seconds_now()));
+    static_cast<void>(history::record_search(**database, query, url, hub::unix_seconds_now()));
   }});
 }
 
@@ -150,7 +151,7 @@ SqliteStore::search_history(ProfileId profile, std::string query, std::size_t li
       *this, profile,
       [query = std::move(query), limit](corvane_sqlite::Database& database)
           -> corvane_base::Result<std::vector<corvane_core::history::HistorySuggestion>, StoreError> {
-        return history::search_history(database, query, limit, history::unix_seconds_now());
+        return history::search_history(database, query, limit, hub::unix_seconds_now());
       });
   return {ops_value(std::move(found)).value_or(std::vector<corvane_core::history::HistorySuggestion>{})};
 }
@@ -213,7 +214,7 @@ corvane_core::ports::store::Within2s<ExtensionHistoryReply> SqliteStore::extensi
           -> corvane_base::Result<ExtensionHistoryReply, StoreError> {
         if (deletes)
           TRY(history_dispose_copies(hub, profile, "history removal backup disposal failed", false));
-        auto answer = history::extension_history(database, request, history::unix_seconds_now());
+        auto answer = history::extension_history(database, request, hub::unix_seconds_now());
         if (!answer) history_log_failure("extension history failed", profile, answer.error());
         return answer;
       });

@@ -8,6 +8,7 @@
 
 #include "corvane_core/resources/calls.hpp"
 #include "corvane_store/actor/store.hpp"
+#include "corvane_store/hub/clock.hpp"
 #include "corvane_store/hub/media/import.hpp"
 #include "corvane_store/hub/resources/call.hpp"
 #include "corvane_store/hub/resources/reads.hpp"
@@ -23,13 +24,6 @@ using corvane_core::resources::ResourceResponse;
 
 ResourceResponse resources_failure(ResourceError error) {
   return ResourceResponse{ResourceResponse::Error{error}};
-}
-
-std::int64_t resources_now_seconds() {
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
-  return seconds < 0 ? 0 : seconds;
 }
 
 }  // namespace
@@ -63,7 +57,7 @@ void SqliteStore::resource_call(ProfileId profile, corvane_core::resources::Reso
     // A profile the pending session is about to register is written first; any refusal of the profile
     // (unknown, degraded, recovery mode) is "unavailable".
     auto database = hub.request_connection(profile);
-    return database ? hub::resources::carry_out(**database, call, resources_now_seconds())
+    return database ? hub::resources::carry_out(**database, call, hub::unix_seconds_now())
                     : resources_failure(ResourceError::Unavailable);
   });
 }
@@ -75,7 +69,7 @@ void SqliteStore::import_media(ProfileId profile, corvane_core::resources::Media
     auto database = hub.connection_for(profile);
     if (!database) return resources_failure(ResourceError::Unavailable);
     const hub::media::MediaStore media(hub.folder() / "media");
-    return hub::media::import_media(**database, media, profile, import, resources_now_seconds());
+    return hub::media::import_media(**database, media, profile, import, hub::unix_seconds_now());
   });
 }
 

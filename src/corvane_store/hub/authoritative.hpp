@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "corvane_base/error.hpp"
+#include "corvane_core/blocker/profile_settings.hpp"
 #include "corvane_core/ids.hpp"
 #include "corvane_core/session.hpp"
 #include "corvane_sqlite/database.hpp"
@@ -29,13 +30,8 @@ inline constexpr std::int64_t kMaxAuthoritativeSessionBytes = 16'777'216;
 // At most one settings row per profile of a session, which holds at most this many profiles.
 inline constexpr std::int64_t kMaxBlockerSettingRows = 64;
 
-struct BlockerSetting {
-  corvane_core::ids::ProfileId profile;
-  std::int64_t revision = 1;
-  bool enabled = false;
-
-  friend bool operator==(const BlockerSetting&, const BlockerSetting&) = default;
-};
+// A profile's blocker switch as the meta database keeps it.
+using BlockerSetting = corvane_core::blocker::profile_settings::BlockerConfig;
 
 struct AuthoritativeState {
   corvane_core::session::SessionState session;

@@ -6,6 +6,7 @@
 
 #include "corvane_core/navigation.hpp"
 #include "corvane_sqlite/transaction.hpp"
+#include "corvane_store/hub/clock.hpp"
 #include "corvane_url/url.hpp"
 
 namespace corvane_store::hub::favicons {
@@ -83,13 +84,6 @@ std::optional<IconTable> icon_table(std::string_view key) {
 std::optional<std::string_view> raster_content_type(std::string_view key, std::size_t raster_bytes) {
   if (raster_bytes != kRasterBytes || !icon_table(key)) return std::nullopt;
   return kRasterContentType;
-}
-
-std::int64_t unix_seconds_now() {
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
-  return seconds < 0 ? 0 : seconds;
 }
 
 corvane_base::Result<void, StoreError> save_favicon(corvane_sqlite::Database& db, std::string_view key,

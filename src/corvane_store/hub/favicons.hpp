@@ -21,6 +21,7 @@
 #include "corvane_core/icon.hpp"
 #include "corvane_sqlite/database.hpp"
 #include "corvane_store/error.hpp"
+#include "corvane_store/hub/clock.hpp"
 
 namespace corvane_store::hub::favicons {
 
@@ -58,9 +59,6 @@ std::optional<IconTable> icon_table(std::string_view key);
 // "application/x-corvane-rgba32" for a key of either kind and a raster of exactly 4,096 bytes; none for
 // anything else.
 std::optional<std::string_view> raster_content_type(std::string_view key, std::size_t raster_bytes);
-
-// The wall clock in whole seconds since the Unix epoch; 0 before it.
-std::int64_t unix_seconds_now();
 
 // Stores the raster under the key, `fetched_at` = `now`, and trims the key's table to its newest rows (an
 // origin save also drops every origin row whose icon is not 4,096 bytes), in one transaction. A key of

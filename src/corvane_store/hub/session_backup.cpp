@@ -18,6 +18,7 @@
 #include "corvane_base/unique_fd.hpp"
 #include "corvane_json/value.hpp"
 #include "corvane_sqlite/transaction.hpp"
+#include "corvane_store/hub/clock.hpp"
 #include "corvane_store/hub/session.hpp"
 
 namespace corvane_store::hub::session_backup {
@@ -34,13 +35,6 @@ constexpr std::string_view kSetAsidePrefix = "recovered-session-";
 
 StoreError backup_error(std::string_view text) {
   return StoreError::message(std::string(text));
-}
-
-std::int64_t backup_unix_now() {
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
-  return seconds < 0 ? 0 : seconds;
 }
 
 std::span<const std::byte> backup_bytes(std::string_view text) {
@@ -121,7 +115,7 @@ corvane_base::Result<void, StoreError> arm_backup_expiry(corvane_sqlite::Databas
     return {};
   }
   const std::int64_t saved = saved_at.value_or(0);
-  const std::int64_t now = backup_unix_now();
+  const std::int64_t now = unix_seconds_now();
   std::int64_t remaining = 0;
   if (saved > 0 && now - saved >= 0 && now - saved < kBackupRetentionSeconds) {
     remaining = saved + kBackupRetentionSeconds - now;
@@ -137,7 +131,7 @@ corvane_base::Result<void, StoreError> expire_backup(corvane_sqlite::Database& m
   if (!backup.expires_at) return {};
   const auto now = Clock::now();
   if (backup.retry_at && now < *backup.retry_at) return {};
-  const std::int64_t unix_now = backup_unix_now();
+  const std::int64_t unix_now = unix_seconds_now();
   const bool expired = backup.saved_at <= 0 || backup.saved_at > unix_now ||
                        unix_now - backup.saved_at >= kBackupRetentionSeconds || *backup.expires_at <= now;
   if (!expired) return {};
@@ -391,7 +385,7 @@ SessionLoad set_aside_session(corvane_sqlite::Database& meta, session_store::Ses
     }
     auto document = TRY(backup_set_aside_document(meta));
     if (fields.data_dir && document)
-      TRY(write_set_aside_file(*fields.data_dir, backup_unix_now(), *document));
+      TRY(write_set_aside_file(*fields.data_dir, unix_seconds_now(), *document));
     const auto fresh = core_session::canonicalize(fresh_session_from(document.value_or(""), fields.registry));
     auto reason = std::exchange(fields.recovery_reason, std::nullopt);
     if (auto persisted = session_store::persist(meta, fields, fresh); !persisted) {

@@ -9,6 +9,7 @@
 #include "corvane_json/record.hpp"
 #include "corvane_sqlite/transaction.hpp"
 #include "corvane_store/hub/authoritative.hpp"
+#include "corvane_store/hub/clock.hpp"
 #include "corvane_store/hub/deletion/journal.hpp"
 #include "corvane_store/hub/files.hpp"
 #include "corvane_store/hub/session.hpp"
@@ -26,13 +27,6 @@ constexpr std::string_view kSessionLogTarget = "store";
 
 StoreError session_error(std::string_view text) {
   return StoreError::message(std::string(text));
-}
-
-std::int64_t session_unix_now() {
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
-  return seconds < 0 ? 0 : seconds;
 }
 
 std::span<const std::byte> session_bytes(std::string_view text) {
@@ -188,7 +182,7 @@ corvane_base::Result<void, StoreError> commit(corvane_sqlite::Database& meta, Se
           session_error("profile blocker settings do not exactly match the profile registry"));
     }
   }
-  const std::int64_t now = session_unix_now();
+  const std::int64_t now = unix_seconds_now();
   bool backup_inserted = false;
   if (fields.pending_repair) {
     auto backup = TRY(meta.cached(
@@ -289,7 +283,7 @@ corvane_base::Result<void, StoreError> enter_recovery(corvane_sqlite::Database& 
     auto insert =
         TRY(meta.cached("INSERT INTO session_recovery (id, detected_at, reason, schema_version, data) "
                         "VALUES (1, ?1, ?2, ?3, ?4) ON CONFLICT (id) DO NOTHING"));
-    TRY(insert->bind_int(1, session_unix_now()));
+    TRY(insert->bind_int(1, unix_seconds_now()));
     TRY(insert->bind_text(2, reason));
     if (stored_version) TRY(insert->bind_int(3, *stored_version));
     if (stored_bytes) TRY(insert->bind_blob(4, session_bytes(*stored_bytes)));

@@ -131,12 +131,6 @@ corvane_base::Result<V1Session, std::string> decode_v1_session(std::string_view 
   return legacy_decode<V1Session>(text);
 }
 
-// GCC 12 at -O2 reports an alternative of the stored item kind's variant as maybe used uninitialized once
-// the decoders are inlined here (a false positive: every alternative is built by the codec before it is
-// moved). Whether it shows depends on what else shares the translation unit, so adding any source file to
-// the library could turn it on; the check is silenced for this function alone.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 std::optional<LegacySession> read_legacy_session(std::optional<std::string_view> text) {
   if (!text || text->size() > kMaxLegacyTextBytes) return std::nullopt;
   if (!bounded_json::check_bounds(*text, bounded_json::kStoredStringLimit)) return std::nullopt;
@@ -150,7 +144,6 @@ std::optional<LegacySession> read_legacy_session(std::optional<std::string_view>
   if (!state) return std::nullopt;
   return LegacySession(std::move(*state));
 }
-#pragma GCC diagnostic pop
 
 std::optional<LegacySession> load_legacy_session(corvane_sqlite::Database& legacy) {
   auto select = legacy.prepare(

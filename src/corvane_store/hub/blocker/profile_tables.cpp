@@ -10,6 +10,7 @@
 #include "corvane_base/log.hpp"
 #include "corvane_json/record.hpp"
 #include "corvane_sqlite/transaction.hpp"
+#include "corvane_store/hub/authoritative.hpp"
 #include "corvane_store/hub/blocker/readers.hpp"
 #include "corvane_store/hub/stored_rows.hpp"
 
@@ -23,7 +24,6 @@ using corvane_core::ids::ProfileId;
 using stored_rows::refusal;
 
 constexpr std::string_view kBlockerLogTarget = "store";
-constexpr std::int64_t kBlockerIdBytes = 26;
 
 void blocker_log(std::string_view message, const ProfileId& profile, const StoreError& error) {
   corvane_base::log::warn(kBlockerLogTarget, message,
@@ -59,35 +59,8 @@ corvane_base::Result<profile_settings::ConfigUpdate, StoreError> blocker_swap_co
 
 corvane_base::Result<std::vector<profile_settings::BlockerConfig>, StoreError> load_settings(
     corvane_sqlite::Database& meta, const std::vector<ProfileId>& registry) {
-  std::int64_t counted = 0;
-  {
-    auto count = TRY(meta.cached("SELECT count(*) FROM profile_blocker_settings"));
-    TRY(count->step());
-    counted = count->column_int(0);
-  }
-  if (counted > kMaxBlockerSettingsRows) return refusal("profile blocker settings exceed persistence limit");
-  auto rows = TRY(meta.cached(
-      "SELECT CASE WHEN length(CAST(profile_id AS BLOB)) <= ?1 THEN profile_id END, revision, enabled "
-      "FROM profile_blocker_settings ORDER BY profile_id"));
-  TRY(rows->bind_int(1, kBlockerIdBytes));
-  std::vector<profile_settings::BlockerConfig> settings;
-  std::set<ProfileId> seen;
-  while (TRY(rows->step())) {
-    if (rows->column_is_null(0)) return refusal("profile blocker id exceeds limit");
-    auto profile = ProfileId::parse_canonical(rows->column_text(0));
-    if (!profile) return refusal("profile blocker settings contain an invalid id");
-    if (!seen.insert(*profile).second) return refusal("profile blocker settings contain duplicate ids");
-    const std::int64_t revision = rows->column_int(1);
-    if (revision <= 0) return refusal("profile blocker settings contain an invalid revision");
-    const std::int64_t enabled = rows->column_int(2);
-    if (enabled != 0 && enabled != 1)
-      return refusal("profile blocker settings contain an invalid enabled state");
-    settings.push_back(profile_settings::BlockerConfig{*profile, revision, enabled == 1});
-  }
-  if (static_cast<std::int64_t>(seen.size()) != counted) {
-    return refusal("profile blocker settings changed while loading");
-  }
-  if (seen != std::set<ProfileId>(registry.begin(), registry.end())) {
+  auto settings = TRY(read_blocker_settings(meta));
+  if (!blocker_settings_match(settings, profiles::Registry(registry.begin(), registry.end()))) {
     return refusal("profile blocker settings do not exactly match the profile registry");
   }
   return settings;

@@ -28,7 +28,6 @@ namespace corvane_store::hub::blocker {
 
 namespace profile_settings = corvane_core::blocker::profile_settings;
 
-inline constexpr std::int64_t kMaxBlockerSettingsRows = 64;
 inline constexpr std::string_view kStatisticsProfileUnavailable = "blocker statistics profile unavailable";
 inline constexpr std::string_view kRecoveryReadOnly = "session recovery mode is read-only";
 inline constexpr std::string_view kNoSitesRow = "Query returned no rows";

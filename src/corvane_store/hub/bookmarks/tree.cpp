@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "corvane_base/text.hpp"
+#include "corvane_store/hub/clock.hpp"
 
 namespace corvane_store::hub::bookmarks {
 
@@ -73,13 +74,6 @@ std::size_t tree_slot(const std::vector<std::pair<BookmarkId, bool>>& siblings, 
 }
 
 }  // namespace
-
-std::int64_t unix_seconds_now() {
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
-  return std::max<std::int64_t>(seconds, 0);
-}
 
 BookmarkRow row_of(const corvane_sqlite::Statement& statement) {
   return BookmarkRow{statement.column_int(0), tree_optional_int(statement, 1),

@@ -22,6 +22,7 @@
 #include "corvane_core/bookmarks/requests.hpp"
 #include "corvane_sqlite/database.hpp"
 #include "corvane_store/error.hpp"
+#include "corvane_store/hub/clock.hpp"
 
 namespace corvane_store::hub::bookmarks {
 
@@ -51,9 +52,6 @@ struct BookmarkFailure {
 
 template <class T>
 using Outcome = corvane_base::Result<T, BookmarkFailure>;
-
-// Whole seconds since the Unix epoch by the system clock; 0 before the epoch.
-std::int64_t unix_seconds_now();
 
 // The columns of a BookmarkRow of `b`, with its direct children counted.
 inline constexpr std::string_view kRowColumns =

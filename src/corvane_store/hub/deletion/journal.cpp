@@ -5,6 +5,7 @@
 #include <string>
 
 #include "corvane_sqlite/transaction.hpp"
+#include "corvane_store/hub/clock.hpp"
 
 namespace corvane_store::hub::deletion {
 
@@ -150,13 +151,6 @@ corvane_base::Result<bool, StoreError> snapshot_exists(corvane_sqlite::Database&
   const bool found = exists->column_int(0) != 0;
   exists->reset();
   return found;
-}
-
-std::int64_t unix_seconds_now() {
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
-  return std::max<std::int64_t>(seconds, 0);
 }
 
 }  // namespace corvane_store::hub::deletion

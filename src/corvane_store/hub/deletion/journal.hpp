@@ -16,6 +16,7 @@
 #include "corvane_core/work/ids.hpp"
 #include "corvane_sqlite/database.hpp"
 #include "corvane_store/error.hpp"
+#include "corvane_store/hub/clock.hpp"
 
 namespace corvane_store::hub::deletion {
 
@@ -66,8 +67,5 @@ corvane_base::Result<std::vector<ProfileId>, StoreError> read_registry(corvane_s
 
 // Whether row 1 of the session snapshot exists.
 corvane_base::Result<bool, StoreError> snapshot_exists(corvane_sqlite::Database& meta);
-
-// Unix time in whole seconds; 0 before the epoch.
-std::int64_t unix_seconds_now();
 
 }  // namespace corvane_store::hub::deletion

@@ -10,6 +10,7 @@
 #include "corvane_core/item.hpp"
 #include "corvane_core/navigation.hpp"
 #include "corvane_sqlite/transaction.hpp"
+#include "corvane_store/hub/clock.hpp"
 #include "corvane_url/url.hpp"
 
 namespace corvane_store::hub::history {
@@ -32,11 +33,6 @@ corvane_base::Result<std::int64_t, StoreError> visits_usage_bytes(corvane_sqlite
 }
 
 }  // namespace
-
-std::int64_t unix_seconds_now() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
-}
 
 corvane_base::Result<void, StoreError> trim_visit_count(corvane_sqlite::Database& database) {
   auto statement = TRY(database.cached(

@@ -19,6 +19,7 @@
 #include "corvane_core/ids.hpp"
 #include "corvane_sqlite/database.hpp"
 #include "corvane_store/error.hpp"
+#include "corvane_store/hub/clock.hpp"
 #include "corvane_store/hub/hub.hpp"
 
 namespace corvane_store::hub::history {
@@ -41,9 +42,6 @@ inline constexpr std::int64_t kMaxReadTitleBytes = 2048;
 inline constexpr std::size_t kMaxImportedVisits = 50'000;
 // A title amendment reaches only a visit at most this old.
 inline constexpr std::int64_t kAmendWindowSeconds = 60;
-
-// The wall clock in whole seconds since the Unix epoch; 0 before it.
-std::int64_t unix_seconds_now();
 
 // Writes the visits, removing each one written (or one whose profile has nowhere to keep it: not registered
 // even after the pending session is written, or degraded; or whose address the navigation rules no longer

@@ -1,7 +1,6 @@
 #include "corvane_store/hub/media/store.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include <fcntl.h>
@@ -10,14 +9,11 @@
 
 #include "corvane_base/unique_fd.hpp"
 #include "corvane_core/resources/media.hpp"
+#include "corvane_store/hub/files.hpp"
 
 namespace corvane_store::hub::media {
 
 namespace {
-
-StoreError media_system_error(std::string_view what, int error) {
-  return StoreError::message(std::string(what) + ": " + std::strerror(error));
-}
 
 bool media_is_regular(const std::filesystem::path& path) {
   struct stat info {};
@@ -29,7 +25,7 @@ corvane_base::Result<void, StoreError> media_write_all(int fd, std::span<const s
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(media_system_error("cannot write media blob", errno));
+      return std::unexpected(io_failure("cannot write media blob", errno));
     }
     bytes = bytes.subspan(static_cast<std::size_t>(written));
   }
@@ -58,7 +54,7 @@ corvane_base::Result<std::filesystem::path, StoreError> MediaStore::put(
   if (error) return std::unexpected(StoreError::message("cannot create media folder: " + error.message()));
   for (const auto& owned : {root_, folder}) {
     if (::chmod(owned.c_str(), 0700) != 0) {
-      return std::unexpected(media_system_error("cannot protect media folder", errno));
+      return std::unexpected(io_failure("cannot protect media folder", errno));
     }
   }
   const std::filesystem::path temporary =
@@ -66,10 +62,10 @@ corvane_base::Result<std::filesystem::path, StoreError> MediaStore::put(
   {
     corvane_base::UniqueFd fd(
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd) return std::unexpected(media_system_error("cannot create media blob", errno));
+    if (!fd) return std::unexpected(io_failure("cannot create media blob", errno));
     auto written = media_write_all(fd.get(), bytes);
     if (written && ::fsync(fd.get()) != 0)
-      written = std::unexpected(media_system_error("cannot sync media blob", errno));
+      written = std::unexpected(io_failure("cannot sync media blob", errno));
     if (!written) {
       ::unlink(temporary.c_str());
       return std::unexpected(written.error());
@@ -80,7 +76,7 @@ corvane_base::Result<std::filesystem::path, StoreError> MediaStore::put(
     ::unlink(temporary.c_str());
     // Another writer of the same bytes may have put the blob in place meanwhile.
     if (media_is_regular(*path)) return *path;
-    return std::unexpected(media_system_error("cannot place media blob", rename_error));
+    return std::unexpected(io_failure("cannot place media blob", rename_error));
   }
   return *path;
 }
