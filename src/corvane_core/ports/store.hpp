@@ -375,6 +375,10 @@ class Store {
   // Removes the chats updated from `since_seconds` on, or all: how many were removed; 0 on any failure.
   virtual Within2s<std::uint32_t> clear_chats(ids::ProfileId profile,
                                               std::optional<std::int64_t> since_seconds) = 0;
+  // The same, telling a failure (none) from a clearing that found nothing (0): a caller that clears chats
+  // together with history reports the whole outcome.
+  virtual Within2s<std::optional<std::uint32_t>> clear_chats_checked(
+      ids::ProfileId profile, std::optional<std::int64_t> since_seconds) = 0;
 
   // The origins allowed to open pop-up windows; none on any failure, so an empty list is a real answer.
   virtual Within2s<std::optional<std::vector<permissions::page::PageOrigin>>> popup_sites(

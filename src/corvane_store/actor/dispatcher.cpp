@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -46,22 +47,22 @@ bool dispatch_session_names(const corvane_core::session::SessionState& session,
   return std::ranges::any_of(session.profiles, [&](const auto& listed) { return listed.id == profile; });
 }
 
-class Dispatcher {
+class Dispatcher final : public hub::QueuedWrites {
  public:
   Dispatcher(hub::Hub& hub, corvane_base::Receiver<StoreRequest>& requests, PendingWrites& pending)
       : hub_(hub), requests_(requests), pending_(pending) {
-    // Handlers that name a profile the registry does not know yet write the pending session first: it may
-    // be the one that registers the profile.
-    hub_.set_pending_session_writer([this] { return persist_pending(); });
+    // Handlers that name a profile the registry does not know yet write the pending session first (it may
+    // be the one that registers the profile); deletions and history clearings write or drop what is queued.
+    hub_.set_queued_writes(this);
   }
-  ~Dispatcher() { hub_.set_pending_session_writer({}); }
+  ~Dispatcher() override { hub_.set_queued_writes(nullptr); }
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
 
   void run() {
     while (true) {
-      // Session backup: expire the backup when due here; a failure is logged "session backup expiration
-      // failed" and the pass goes on.
+      // A failed expiry is logged and retried later; the pass goes on.
+      hub::session_store::expire_backup_before_request(hub_);
       const auto due = earliest_deadline();
       const bool session_was_pending = session_.has_value();
       auto received = requests_.recv_until(due.value_or(Clock::now() + kDispatchIdleWait));
@@ -194,6 +195,45 @@ class Dispatcher {
     return false;
   }
 
+  // --- What handlers ask of the queues ------------------------------------------------------------------
+
+  bool persist_pending_session() override { return persist_pending(); }
+
+  bool flush_profile_visits(const corvane_core::ids::ProfileId& profile) override {
+    take_shared_visits();
+    PendingVisits mine;
+    for (auto it = visits_.begin(); it != visits_.end();) {
+      if (it->first.first == profile) {
+        mine.insert(visits_.extract(it++));
+      } else {
+        ++it;
+      }
+    }
+    const bool written = hub::history::write_visits(hub_, mine);
+    visits_.merge(mine);
+    return written;
+  }
+
+  bool flush_profile_activity(const corvane_core::ids::ProfileId& profile) override {
+    return write_queued_activity(activity::ActivityKey{false, profile}, true);
+  }
+
+  void drop_profile_writes(std::span<const corvane_core::ids::ProfileId> profiles) override {
+    take_shared_visits();
+    for (const auto& profile : profiles) {
+      std::erase_if(visits_, [&](const auto& entry) { return entry.first.first == profile; });
+      const activity::ActivityKey key{false, profile};
+      if (auto queue = activity_.find(key); queue != activity_.end()) {
+        // Dropping the records gives their permits back; a held mark goes with them.
+        if (!queue->second.records.empty()) pending_.activity->set_failing(key, false);
+        activity_.erase(queue);
+      }
+      if (session_ && dispatch_session_names(session_->snapshot, profile)) session_.reset();
+    }
+  }
+
+  void drop_pending_session() override { session_.reset(); }
+
   // --- Settings ------------------------------------------------------------------------------------------
 
   bool flush_pending_settings(bool final) {
@@ -222,12 +262,15 @@ class Dispatcher {
 
   // --- Visits --------------------------------------------------------------------------------------------
 
+  // Newer titles win over those the loop still holds.
+  void take_shared_visits() {
+    std::lock_guard lock(pending_.visits_mutex);
+    for (auto& [key, title] : pending_.visits) visits_.insert_or_assign(key, std::move(title));
+    pending_.visits.clear();
+  }
+
   bool flush_pending_visits(bool final) {
-    {
-      std::lock_guard lock(pending_.visits_mutex);
-      for (auto& [key, title] : pending_.visits) visits_.insert_or_assign(key, std::move(title));
-      pending_.visits.clear();
-    }
+    take_shared_visits();
     if (visits_.empty()) {
       visits_retry_.clear();
       return true;

@@ -389,6 +389,8 @@ class SqliteStore final : public corvane_core::ports::store::Store {
                                                          std::string_view id);
   corvane_core::ports::store::Within2s<std::uint32_t> clear_chats(corvane_core::ids::ProfileId profile,
                                                                   std::optional<std::int64_t> since_seconds);
+  corvane_core::ports::store::Within2s<std::optional<std::uint32_t>> clear_chats_checked(
+      corvane_core::ids::ProfileId profile, std::optional<std::int64_t> since_seconds);
   corvane_core::ports::store::Within2s<
       std::optional<std::vector<corvane_core::permissions::page::PageOrigin>>>
   popup_sites(corvane_core::ids::ProfileId profile);

@@ -67,7 +67,7 @@ SqliteStore::pending_profile_deletions() {
   using Answer = std::optional<std::vector<corvane_core::ids::ProfileId>>;
   auto [completion, reply] = corvane_base::make_reply<Answer>();
   HubTask task{[completion = std::move(completion)](hub::Hub& hub) mutable {
-    auto pending = hub::deletion::pending_deletions(hub);
+    auto pending = hub::deletion::report_pending_deletions(hub);
     if (!pending) {
       corvane_base::log::error("store", "cannot reconcile profile deletion journal",
                                {{"error", to_string(pending.error())}});

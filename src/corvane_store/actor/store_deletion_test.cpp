@@ -107,6 +107,21 @@ TEST_F(DeletionStore, PendingDeletionsNeedTheSessionThatExcludesThem) {
   EXPECT_EQ(to_string(reopened.error()), "profile deletion journal has no valid authoritative session");
 }
 
+TEST_F(DeletionStore, TheCommittedAuthorizationSupersedesTheSessionStillPending) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  // Saved just before the deletion and not yet due: it still names the profile being deleted.
+  store->save_session(deletion_session_of({kept, gone}));
+  const auto committed = deletion_session_of({kept});
+  ASSERT_EQ(store->authorize_profile_deletion(gone, committed, corvane_base::deadline_after(kDeletionWait)),
+            ProfileDeletionAuthorization::Authorized);
+  // Written now, it would bring the deleted profile back; it is dropped instead, and nothing waits.
+  EXPECT_TRUE(store->flush());
+  using corvane_core::ports::SessionLoad;
+  EXPECT_EQ(store->load_session().answer, SessionLoad{SessionLoad::Restored{committed}});
+  EXPECT_EQ(store->pending_profile_deletions().answer, std::vector<ProfileId>{gone});
+}
+
 // The steps of a finalization, in order, at each of which the test kills the store's process.
 const std::vector<std::string_view> kKillSteps = {
     hub::deletion::kStepNativeProof, hub::deletion::kStepNotes,    hub::deletion::kStepExtensions,

@@ -67,6 +67,18 @@ corvane_base::Result<void, StoreError> history_dispose_copies(hub::Hub& hub, con
   return disposed;
 }
 
+// Before a deletion: the profile's visits still queued (and, for a clearing, its time records) are written,
+// so nothing recorded before the request escapes it. Visits recorded while it runs are written later.
+corvane_base::Result<void, StoreError> history_drain_queued(hub::Hub& hub, const ProfileId& profile,
+                                                            bool with_time) {
+  auto* queued = hub.queued_writes();
+  if (queued == nullptr) return {};
+  const bool visits = queued->flush_profile_visits(profile);
+  const bool time = !with_time || queued->flush_profile_activity(profile);
+  if (!visits || !time) return std::unexpected(StoreError::message("queued records could not be written first"));
+  return {};
+}
+
 std::optional<std::uint64_t> history_forget(SqliteStore& store, const ProfileId& profile,
                                             std::vector<std::string> urls) {
   if (urls.empty() || urls.size() > corvane_core::history::kMaxForgetUrls) return std::nullopt;
@@ -74,6 +86,7 @@ std::optional<std::uint64_t> history_forget(SqliteStore& store, const ProfileId&
       store, profile,
       [profile, urls = std::move(urls)](hub::Hub& hub, corvane_sqlite::Database& database)
           -> corvane_base::Result<std::uint64_t, StoreError> {
+        TRY(history_drain_queued(hub, profile, false));
         TRY(history_dispose_copies(hub, profile, "forget_history backup disposal failed", false));
         auto removed = history::forget_history_urls(database, urls);
         if (!removed) history_log_failure("forget_history_urls failed", profile, removed.error());
@@ -87,6 +100,7 @@ std::optional<std::uint64_t> history_clear(SqliteStore& store, const ProfileId& 
       store, profile,
       [profile, since_seconds](hub::Hub& hub, corvane_sqlite::Database& database)
           -> corvane_base::Result<std::uint64_t, StoreError> {
+        TRY(history_drain_queued(hub, profile, true));
         TRY(history_dispose_copies(hub, profile, "clear_history backup disposal failed", true));
         auto removed = history::clear_history(database, since_seconds);
         if (!removed) history_log_failure("clear_history failed", profile, removed.error());

@@ -233,7 +233,7 @@ TEST(StoreOperations, ChatsZoomsAndSiteListsRoundTrip) {
   EXPECT_EQ(store.chat(p, id40).answer, std::optional<std::string>("body"));
   EXPECT_TRUE(store.delete_chat(p, id40).answer);
   EXPECT_FALSE(store.delete_chat(p, id40).answer);
-  EXPECT_EQ(store.clear_chats(p, 10).answer, 0u);
+  EXPECT_EQ(store.clear_chats_checked(p, 10).answer, std::optional<std::uint32_t>(0));
   EXPECT_EQ(store.clear_chats(p, 9).answer, 1u);
   EXPECT_EQ(store.chat(p, "chat-2").answer, std::nullopt);
 
@@ -262,6 +262,8 @@ TEST(StoreOperations, ChatsZoomsAndSiteListsRoundTrip) {
   EXPECT_FALSE(store.set_download_site(stranger, origin("https://a.example"), SiteDecision::Allow).answer);
   EXPECT_TRUE(store.zoom_levels(stranger).answer.empty());
   EXPECT_EQ(store.clear_chats(stranger, std::nullopt).answer, 0u);
+  // The checked form tells that failure apart from a clearing that found nothing.
+  EXPECT_EQ(store.clear_chats_checked(stranger, std::nullopt).answer, std::nullopt);
 }
 
 TEST(StoreOperations, AFailingWriteIsLoggedAndAnswersFalse) {

@@ -53,6 +53,8 @@ corvane_core::ports::store::Within2s<SessionLoad> SqliteStore::set_aside_session
     auto fields = hub::session_store::fields_of(hub);
     auto answer = hub::session_backup::set_aside_session(hub.meta(), fields);
     hub::session_store::store_fields(hub, fields);
+    // A fresh session is committed: profile databases may open again.
+    if (!fields.recovery_reason) hub.leave_recovery();
     return answer;
   });
 }

@@ -64,6 +64,8 @@ TEST(SqliteStoreSessionLoad, AFolderInRecoveryAnswersItsReasonUntilTheSessionIsS
   ASSERT_TRUE(store);
   EXPECT_EQ(store->load_session().answer,
             SessionLoad{SessionLoad::Recovery{"corrupt authoritative session snapshot"}});
+  // Recovery mode opens no profile database.
+  EXPECT_FALSE(store->save_zoom_level(p, "example.com", 150, 1700000000).answer);
   const auto answer = store->set_aside_session().answer;
   const auto* restored = std::get_if<SessionLoad::Restored>(&answer.value);
   ASSERT_NE(restored, nullptr);
@@ -71,6 +73,8 @@ TEST(SqliteStoreSessionLoad, AFolderInRecoveryAnswersItsReasonUntilTheSessionIsS
   EXPECT_EQ(restored->session.profiles[0].id, p);
   EXPECT_EQ(restored->session.profiles[0].name, "Personal");
   EXPECT_EQ(store->load_session().answer, answer);
+  // The fresh session is committed: the profile's own tables work again in this run.
+  EXPECT_TRUE(store->save_zoom_level(p, "example.com", 150, 1700000000).answer);
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     if (!entry.path().filename().string().starts_with("recovered-session-")) continue;

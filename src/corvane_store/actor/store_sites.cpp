@@ -101,14 +101,18 @@ corvane_core::ports::store::Within2s<bool> SqliteStore::delete_chat(ProfileId pr
   return {deleted.value_or(false)};
 }
 
-corvane_core::ports::store::Within2s<std::uint32_t> SqliteStore::clear_chats(
+corvane_core::ports::store::Within2s<std::optional<std::uint32_t>> SqliteStore::clear_chats_checked(
     ProfileId profile, std::optional<std::int64_t> since_seconds) {
-  auto removed =
+  return {ops_value(
       ops_call<std::uint32_t>(*this, profile, [profile, since_seconds](corvane_sqlite::Database& database) {
         return sites_logged(sites::clear_chats(database, since_seconds), "clear_chats failed for profile",
                             profile);
-      });
-  return {removed.value_or(0)};
+      }))};
+}
+
+corvane_core::ports::store::Within2s<std::uint32_t> SqliteStore::clear_chats(
+    ProfileId profile, std::optional<std::int64_t> since_seconds) {
+  return {clear_chats_checked(profile, since_seconds).answer.value_or(0)};
 }
 
 corvane_core::ports::store::Within2s<std::optional<std::vector<PageOrigin>>> SqliteStore::popup_sites(

@@ -213,7 +213,7 @@ corvane_base::Result<corvane_sqlite::Database*, StoreError> Hub::time_profile_co
 
 bool Hub::registered_for_request(const corvane_core::ids::ProfileId& profile) {
   if (is_registered(profile)) return true;
-  if (pending_session_writer_) static_cast<void>(pending_session_writer_());
+  static_cast<void>(persist_pending_session());
   return is_registered(profile);
 }
 
@@ -251,6 +251,15 @@ void Hub::forget_profile(const corvane_core::ids::ProfileId& profile) {
 
 corvane_base::Result<std::optional<std::string>, StoreError> Hub::read_app_setting(std::string_view key) {
   return settings::read_app_setting(meta_, key);
+}
+
+void Hub::mark_deletion_unresolved(const corvane_core::ids::ProfileId& profile) {
+  if (unresolved_deletions.contains(profile)) return;
+  if (unresolved_deletions.size() < kMaxUnresolvedDeletions) {
+    unresolved_deletions.insert(profile);
+  } else {
+    unresolved_deletions_overflow = true;
+  }
 }
 
 void Hub::enter_recovery(std::string reason) {

@@ -11,10 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -70,6 +70,26 @@ struct HubSessionFields {
   std::optional<corvane_base::Clock::time_point> backup_expires_at;
   // No removal attempt before then.
   std::optional<corvane_base::Clock::time_point> expiry_retry_at;
+  // A disposal removed content whose log checkpoint has not succeeded yet; the next disposal retries it.
+  bool checkpoint_pending = false;
+};
+
+// The writes callers queued with the store loop. The loop owns them; handlers that must write or drop them
+// before they act (deleting a profile, clearing its history) reach them through the hub while the loop runs.
+class QueuedWrites {
+ public:
+  virtual ~QueuedWrites() = default;
+  // Writes the pending session now, whatever its retry deadline; true when written or nothing was pending.
+  virtual bool persist_pending_session() = 0;
+  // Writes the profile's queued visits now; true when none are left.
+  virtual bool flush_profile_visits(const corvane_core::ids::ProfileId& profile) = 0;
+  // Writes the profile's queued time records now, as a final flush does; true when none are left.
+  virtual bool flush_profile_activity(const corvane_core::ids::ProfileId& profile) = 0;
+  // The profiles are being deleted: their queued visits and time records go, and so does the pending
+  // session when it still names one of them.
+  virtual void drop_profile_writes(std::span<const corvane_core::ids::ProfileId> profiles) = 0;
+  // A session committed by a handler supersedes the pending one.
+  virtual void drop_pending_session() = 0;
 };
 
 class Hub {
@@ -110,11 +130,11 @@ class Hub {
   // connection is refused. Prefer request_connection, which says why.
   corvane_sqlite::Database* profile(const corvane_core::ids::ProfileId& profile);
 
-  // Installed by the store loop while it runs: writes the pending session now; true when written (or
-  // nothing was pending).
-  void set_pending_session_writer(std::function<bool()> writer) {
-    pending_session_writer_ = std::move(writer);
-  }
+  // Installed by the store loop while it runs (none outside it: nothing is queued then).
+  void set_queued_writes(QueuedWrites* writes) { queued_writes_ = writes; }
+  // Writes the pending session now; true when written or nothing was pending.
+  bool persist_pending_session() { return queued_writes_ == nullptr || queued_writes_->persist_pending_session(); }
+  QueuedWrites* queued_writes() { return queued_writes_; }
 
   // The canonical data folder.
   const std::filesystem::path& folder() const { return folder_; }
@@ -137,6 +157,9 @@ class Hub {
   bool in_recovery() const { return recovery_reason_.has_value(); }
   // Enters session recovery mode for the life of the hub: open profile connections close.
   void enter_recovery(std::string reason);
+  // Leaves it once an unusable session was set aside and a fresh one committed; the deleted marker keeps
+  // it left at the next start too.
+  void leave_recovery() { recovery_reason_.reset(); }
 
   // Whether meta.sqlite held an authoritative session snapshot when the hub opened.
   bool authoritative_snapshot_at_open() const { return snapshot_at_open_; }
@@ -155,6 +178,8 @@ class Hub {
   bool deletion_unresolved(const corvane_core::ids::ProfileId& profile) const {
     return unresolved_deletions_overflow || unresolved_deletions.contains(profile);
   }
+  // A deletion authorization whose outcome could not be found out.
+  void mark_deletion_unresolved(const corvane_core::ids::ProfileId& profile);
   // Visits written per profile since its history was last trimmed (saturating).
   std::map<corvane_core::ids::ProfileId, std::uint32_t> history_inserts;
 
@@ -182,7 +207,7 @@ class Hub {
   bool snapshot_at_open_ = false;
   corvane_core::work::ids::WorkId process_generation_ = corvane_core::work::ids::WorkId::generate();
   corvane_base::Clock::time_point opened_at_ = corvane_base::Clock::now();
-  std::function<bool()> pending_session_writer_;
+  QueuedWrites* queued_writes_ = nullptr;
 };
 
 }  // namespace corvane_store::hub

@@ -227,26 +227,38 @@ TEST(HubConnections, AnUnregisteredProfileWritesThePendingSessionFirst) {
   hub_write_meta(dir, {known}, true);
   auto hub = Hub::open(dir.path(), current_schema());
   ASSERT_TRUE(hub.has_value());
-  int writes = 0;
-  hub->set_pending_session_writer([&] {
-    ++writes;
-    auto registry = hub->registry();
-    registry.push_back(arriving);
-    hub->set_registry(registry);
-    return true;
-  });
+  // Stands in for the store loop: its pending session registers `arriving`.
+  struct RegisteringSession final : QueuedWrites {
+    Hub& hub;
+    ProfileId arriving;
+    int writes = 0;
+    RegisteringSession(Hub& h, ProfileId a) : hub(h), arriving(a) {}
+    bool persist_pending_session() override {
+      if (writes++ == 0) {
+        auto registry = hub.registry();
+        registry.push_back(arriving);
+        hub.set_registry(registry);
+      }
+      return true;
+    }
+    bool flush_profile_visits(const ProfileId&) override { return true; }
+    bool flush_profile_activity(const ProfileId&) override { return true; }
+    void drop_profile_writes(std::span<const ProfileId>) override {}
+    void drop_pending_session() override {}
+  } loop(*hub, arriving);
+  hub->set_queued_writes(&loop);
   EXPECT_TRUE(hub->request_connection(known).has_value());
-  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(loop.writes, 0);
   EXPECT_TRUE(hub->request_connection(arriving).has_value());
-  EXPECT_EQ(writes, 1);
-  hub->set_pending_session_writer([&] { return ++writes > 0; });
+  EXPECT_EQ(loop.writes, 1);
   EXPECT_EQ(failure_text(hub->request_connection(ProfileId::generate())), "profile is not registered");
-  EXPECT_EQ(writes, 2);
+  EXPECT_EQ(loop.writes, 2);
   EXPECT_EQ(hub->profile(ProfileId::generate()), nullptr);
   // A profile that leaves the registry loses its connection.
   hub->set_registry({known});
   EXPECT_FALSE(hub->is_open(arriving));
   EXPECT_TRUE(hub->is_open(known));
+  hub->set_queued_writes(nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "corvane_store/hub/clock.hpp"
 #include "corvane_store/hub/deletion/journal.hpp"
 #include "corvane_store/hub/files.hpp"
+#include "corvane_store/hub/legacy_import.hpp"
 #include "corvane_store/hub/session.hpp"
 #include "corvane_store/hub/session_backup.hpp"
 
@@ -392,12 +393,14 @@ SessionFields fields_of(Hub& hub) {
                                           kept.pending_repair->canonical};
   }
   fields.last_persisted = kept.last_persisted;
-  // No deferred clean-up of an earlier layout is wired in yet: there is none to wait for.
-  fields.legacy_cleanup_done = true;
+  fields.legacy_cleanup_done = kept.legacy_cleanup_done;
+  // Once a session is committed, the earlier per-profile session tables are emptied, once per run.
+  fields.neighbours.deferred_legacy_cleanup = [&hub] { return legacy_import::deferred_legacy_cleanup(hub); };
   fields.degraded_profiles = hub.degraded_profiles();
   fields.backup.saved_at = kept.backup_saved_at;
   fields.backup.expires_at = kept.backup_expires_at;
   fields.backup.retry_at = kept.expiry_retry_at;
+  fields.backup.checkpoint_pending = kept.checkpoint_pending;
   fields.data_dir = hub.folder();
   fields.neighbours.pending_deletions = [](corvane_sqlite::Database& meta) {
     return deletion::journal_profile_ids(meta,
@@ -427,9 +430,11 @@ void store_fields(Hub& hub, SessionFields& fields) {
                              fields.pending_repair->canonical};
   }
   kept.last_persisted = fields.last_persisted;
+  kept.legacy_cleanup_done = fields.legacy_cleanup_done;
   kept.backup_saved_at = fields.backup.saved_at;
   kept.backup_expires_at = fields.backup.expires_at;
   kept.expiry_retry_at = fields.backup.retry_at;
+  kept.checkpoint_pending = fields.backup.checkpoint_pending;
 }
 
 corvane_base::Result<void, StoreError> write_session(Hub& hub, const core_session::SessionState& session) {

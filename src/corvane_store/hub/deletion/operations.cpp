@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 
 #include "corvane_base/log.hpp"
@@ -140,8 +141,11 @@ corvane_base::Result<std::vector<ProfileId>, StoreError> pending_deletions(Hub& 
   return profiles;
 }
 
-ProfileDeletionAuthorization authorize(Hub& hub, const ProfileId& profile,
-                                       const session::SessionState& state) {
+namespace {
+
+// The authorization's answer; an error is looked up in the journal, which tells whether the commit happened.
+ProfileDeletionAuthorization deletion_reconciled_authorize(Hub& hub, const ProfileId& profile,
+                                                           const session::SessionState& state) {
   auto answer = deletion_try_authorize(hub, profile, state);
   if (answer) return *answer;
   corvane_base::log::error(kDeletionLogTarget, "profile deletion authorization returned an ambiguous error",
@@ -157,8 +161,44 @@ ProfileDeletionAuthorization authorize(Hub& hub, const ProfileId& profile,
                                               : ProfileDeletionAuthorization::Failed;
 }
 
+}  // namespace
+
+corvane_base::Result<std::vector<ProfileId>, StoreError> report_pending_deletions(Hub& hub) {
+  auto profiles = TRY(pending_deletions(hub));
+  // The journal is read: every authorization whose outcome was open is settled by it.
+  hub.unresolved_deletions.clear();
+  hub.unresolved_deletions_overflow = false;
+  if (profiles.empty()) {
+    if (!hub.persist_pending_session())
+      return std::unexpected(deletion_error("pending session could not be written"));
+  } else if (auto* queued = hub.queued_writes()) {
+    queued->drop_profile_writes(profiles);
+  }
+  return profiles;
+}
+
+ProfileDeletionAuthorization authorize(Hub& hub, const ProfileId& profile,
+                                       const session::SessionState& state) {
+  auto answer = deletion_reconciled_authorize(hub, profile, state);
+  if (answer == ProfileDeletionAuthorization::Authorized ||
+      answer == ProfileDeletionAuthorization::AlreadyAuthorized) {
+    // The committed session supersedes the pending one; the profile's queued writes have nowhere to go.
+    if (auto* queued = hub.queued_writes()) {
+      queued->drop_profile_writes(std::span(&profile, 1));
+      queued->drop_pending_session();
+    }
+  } else if (answer == ProfileDeletionAuthorization::OutcomeOpen) {
+    hub.mark_deletion_unresolved(profile);
+  }
+  return answer;
+}
+
 ProfileDeletionCompletion finalize(Hub& hub, const ProfileId& profile, const DeletionServices& services) {
-  auto done = deletion_try_finalize(hub, profile, services);
+  auto done = [&]() -> corvane_base::Result<bool, StoreError> {
+    if (!hub.persist_pending_session())
+      return std::unexpected(deletion_error("pending session could not be written"));
+    return deletion_try_finalize(hub, profile, services);
+  }();
   if (done) return *done ? ProfileDeletionCompletion::Completed : ProfileDeletionCompletion::NothingPending;
   corvane_base::log::error(kDeletionLogTarget, "cannot finalize profile deletion",
                            {{"profile", profile.to_string()}, {"error", to_string(done.error())}});

@@ -45,12 +45,19 @@ DeletionServices store_services();
 // them is stored and sound.
 corvane_base::Result<std::vector<ProfileId>, StoreError> pending_deletions(Hub& hub);
 
+// pending_deletions as the port answers it: it settles every unresolved authorization and drops the queued
+// writes of the listed profiles (and the pending session when it names one); with none listed it writes the
+// pending session instead, so that nothing waits on a deletion that is not coming.
+corvane_base::Result<std::vector<ProfileId>, StoreError> report_pending_deletions(Hub& hub);
+
 // The store side of the authorization: `session` already passed the caller's checks (limits, canonical
-// form, without the profile).
+// form, without the profile). Once authorized, the profile's queued writes and the pending session are
+// dropped; an outcome that cannot be found out holds the profile's time records back until the pending
+// deletions are read again.
 ProfileDeletionAuthorization authorize(Hub& hub, const ProfileId& profile,
                                        const corvane_core::session::SessionState& session);
 
-// The store side of the finalization.
+// The store side of the finalization; the pending session is written first.
 ProfileDeletionCompletion finalize(Hub& hub, const ProfileId& profile, const DeletionServices& services);
 
 // Run when the hub opens: a journal with rows needs the authoritative session that excludes them ("profile
