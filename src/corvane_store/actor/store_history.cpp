@@ -75,7 +75,8 @@ corvane_base::Result<void, StoreError> history_drain_queued(hub::Hub& hub, const
   if (queued == nullptr) return {};
   const bool visits = queued->flush_profile_visits(profile);
   const bool time = !with_time || queued->flush_profile_activity(profile);
-  if (!visits || !time) return std::unexpected(StoreError::message("queued records could not be written first"));
+  if (!visits || !time)
+    return std::unexpected(StoreError::message("queued records could not be written first"));
   return {};
 }
 

@@ -133,7 +133,9 @@ class Hub {
   // Installed by the store loop while it runs (none outside it: nothing is queued then).
   void set_queued_writes(QueuedWrites* writes) { queued_writes_ = writes; }
   // Writes the pending session now; true when written or nothing was pending.
-  bool persist_pending_session() { return queued_writes_ == nullptr || queued_writes_->persist_pending_session(); }
+  bool persist_pending_session() {
+    return queued_writes_ == nullptr || queued_writes_->persist_pending_session();
+  }
   QueuedWrites* queued_writes() { return queued_writes_; }
 
   // The canonical data folder.
