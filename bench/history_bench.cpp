@@ -2,9 +2,10 @@
 // person: a few hundred sites, paths and titles drawn from a vocabulary), built once per run directly with
 // SQL on the store's real schema:
 //   - BM_HistorySearch: a typed query through the store (queue, store thread, the address field's
-//     suggestion search, reply) against a hand-written FTS5 prefix query for the newest ten matches on a
-//     connection of this thread to the same file, alternating on the same queries; counters store_p50_us,
-//     store_p99_us, direct_p50_us, direct_p99_us.
+//     suggestion search, reply) against two hand-written FTS5 queries on a connection of this thread to the
+//     same file, alternating on the same queries: the same ranked question (the newest 4,096 matches grouped
+//     by address; ranked_*) and the bare newest ten matches (newest10_*); counters store_p50_us,
+//     store_p99_us, ranked_p50_us, ranked_p99_us, newest10_p50_us, newest10_p99_us.
 //   - BM_RecordVisits: visits recorded through the store and committed by a flush, 256 per round, into a
 //     second profile; counter visits_per_s.
 
@@ -160,44 +161,62 @@ void BM_HistorySearch(benchmark::State& state) {
     return;
   }
   std::vector<double> through_store;
-  std::vector<double> direct;
+  std::vector<double> newest;
+  std::vector<double> ranked;
   std::size_t next = 0;
   std::size_t found = 0;
+  // Runs `sql` with the expression as ?1 (and `now` as ?2 when it asks for it), counting the rows.
+  auto run_direct = [&](std::string_view sql, const std::string& expression) {
+    auto statement = c.direct->cached(sql);
+    if (!statement || !(*statement)->bind_text(1, expression)) return;
+    if ((*statement)->parameter_count() > 1 && !(*statement)->bind_int(2, 1'730'000'000)) return;
+    while ((*statement)->step().value_or(false)) ++found;
+  };
   for (auto _ : state) {
     const auto& query = c.queries[next++ % c.queries.size()];
+    // The words as quoted prefix terms: what a person would write by hand for the same question.
+    std::string expression;
+    std::size_t from = 0;
+    while (from < query.size()) {
+      auto to = query.find(' ', from);
+      if (to == std::string::npos) to = query.size();
+      if (to > from)
+        expression += (expression.empty() ? "" : " ") + ("\"" + query.substr(from, to - from) + "\"*");
+      from = to + 1;
+    }
     const auto start = Clock::now();
     const auto suggestions = c.store->search_history(c.searched, query, 10).answer;
-    const auto middle = Clock::now();
-    std::size_t rows = 0;
-    {
-      // The words as quoted prefix terms, newest first: what a person would write by hand for the same
-      // question.
-      std::string expression;
-      std::size_t from = 0;
-      while (from < query.size()) {
-        auto to = query.find(' ', from);
-        if (to == std::string::npos) to = query.size();
-        if (to > from)
-          expression += (expression.empty() ? "" : " ") + ("\"" + query.substr(from, to - from) + "\"*");
-        from = to + 1;
-      }
-      auto statement = c.direct->cached(
-          "SELECT h.url, h.title FROM history_fts JOIN history h ON h.id = history_fts.rowid "
-          "WHERE history_fts MATCH ?1 ORDER BY history_fts.rowid DESC LIMIT 10");
-      if (statement && (*statement)->bind_text(1, expression)) {
-        while ((*statement)->step().value_or(false)) ++rows;
-      }
-    }
+    const auto after_store = Clock::now();
+    // The bare newest ten matches: the floor of any FTS5 search.
+    run_direct(
+        "SELECT h.url, h.title FROM history_fts JOIN history h ON h.id = history_fts.rowid "
+        "WHERE history_fts MATCH ?1 ORDER BY history_fts.rowid DESC LIMIT 10",
+        expression);
+    const auto after_newest = Clock::now();
+    // The store's question by hand: the newest 4,096 matches grouped by address, ranked by visits and
+    // recency.
+    run_direct(
+        "WITH hits AS (SELECT h.url AS url, h.title AS title, h.visited_at AS visited_at "
+        "FROM history_fts JOIN history h ON h.id = history_fts.rowid WHERE history_fts MATCH ?1 "
+        "ORDER BY history_fts.rowid DESC LIMIT 4096) "
+        "SELECT url, title, MAX(visited_at) AS last, COUNT(*) AS visits FROM hits GROUP BY url "
+        "ORDER BY visits * (CASE WHEN last >= ?2 - 86400 THEN 100 WHEN last >= ?2 - 604800 THEN 70 "
+        "WHEN last >= ?2 - 2592000 THEN 50 WHEN last >= ?2 - 7776000 THEN 30 ELSE 10 END) DESC, "
+        "last DESC, url LIMIT 10",
+        expression);
     const auto end = Clock::now();
-    through_store.push_back(micros(middle - start));
-    direct.push_back(micros(end - middle));
-    found += suggestions.size() + rows;
+    through_store.push_back(micros(after_store - start));
+    newest.push_back(micros(after_newest - after_store));
+    ranked.push_back(micros(end - after_newest));
+    found += suggestions.size();
   }
   benchmark::DoNotOptimize(found);
   state.counters["store_p50_us"] = percentile(through_store, 0.50);
   state.counters["store_p99_us"] = percentile(through_store, 0.99);
-  state.counters["direct_p50_us"] = percentile(direct, 0.50);
-  state.counters["direct_p99_us"] = percentile(direct, 0.99);
+  state.counters["ranked_p50_us"] = percentile(ranked, 0.50);
+  state.counters["ranked_p99_us"] = percentile(ranked, 0.99);
+  state.counters["newest10_p50_us"] = percentile(newest, 0.50);
+  state.counters["newest10_p99_us"] = percentile(newest, 0.99);
 }
 BENCHMARK(BM_HistorySearch)->Iterations(640)->Unit(benchmark::kMicrosecond);
 
