@@ -296,8 +296,9 @@ class Store {
                            Reply<std::optional<time::TimeReport>> reply) = 0;
   // Clears the profile's time totals from `from_hour` on, or all of them.
   virtual bool clear_time(ids::ProfileId profile, std::optional<std::int64_t> from_hour) = 0;
-  // Queues the record of a finished focus session under its local day (days since the Unix epoch).
-  virtual bool record_focus(time::FocusSummary summary, std::int64_t local_day) = 0;
+  // Queues the record of a finished focus session under its local day (days since the Unix epoch);
+  // `completed` when the session ran to its end (its breaks taken and at least one round).
+  virtual bool record_focus(time::FocusSummary summary, std::int64_t local_day, bool completed) = 0;
   // The focus totals of the local days `first_day` to `first_day + days - 1` (days 1 to 31) that have
   // sessions, after the queued ones are written; none otherwise (also the dropped value). False as
   // time_report.

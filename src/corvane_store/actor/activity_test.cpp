@@ -102,7 +102,7 @@ TEST(StoreActivity, TimeAndFocusReachTheirTables) {
   EXPECT_TRUE(f.store->record_time(f.profile, ledger(100, 1000), 0));
   EXPECT_TRUE(f.store->record_time(f.profile, ledger(100, 500), 0));
   EXPECT_TRUE(f.store->record_time(f.profile, ledger(200, 7), 150));
-  EXPECT_TRUE(f.store->record_focus({1000, 5000, 3000, 2}, 19000));
+  EXPECT_TRUE(f.store->record_focus({1000, 5000, 3000, 2}, 19000, false));
   ASSERT_TRUE(f.store->flush());
   EXPECT_EQ(f.query(false, "SELECT count(*) FROM time_spent WHERE hour < 150"), 0);
   EXPECT_EQ(f.query(false, "SELECT spent_ms FROM time_spent WHERE hour = 200 AND place = 'example.com'"), 7);
@@ -121,7 +121,7 @@ TEST(StoreActivity, AFailedBatchHoldsItsKeyUntilWritten) {
   EXPECT_TRUE(f.store->record_time(f.profile, ledger(1, 1), 0));
   EXPECT_FALSE(f.store->flush());
   EXPECT_FALSE(f.store->record_time(f.profile, ledger(2, 1), 0));
-  EXPECT_TRUE(f.store->record_focus({1, 2, 1, 1}, 1));
+  EXPECT_TRUE(f.store->record_focus({1, 2, 1, 1}, 1, false));
   ASSERT_TRUE(f.exec("ALTER TABLE time_away RENAME TO time_spent"));
   EXPECT_TRUE(f.store->flush());
   EXPECT_TRUE(f.store->record_time(f.profile, ledger(2, 1), 0));
@@ -145,7 +145,7 @@ TEST(StoreActivity, RefusedAtOnceWhileAShutdownHoldsTheStore) {
   while (f.store->queued() < 1) std::this_thread::yield();
   // The shutdown request is queued under the lifecycle's write lock: the try gate answers at once.
   EXPECT_FALSE(f.store->record_time(f.profile, ledger(1, 1), 0));
-  EXPECT_FALSE(f.store->record_focus({1, 2, 1, 1}, 1));
+  EXPECT_FALSE(f.store->record_focus({1, 2, 1, 1}, 1, false));
   EXPECT_FALSE(f.store->clear_time(f.profile, std::nullopt));
   release.set_value();
   EXPECT_EQ(shutdown.get(), ShutdownOutcome::Proven);

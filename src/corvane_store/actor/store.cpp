@@ -348,9 +348,10 @@ bool SqliteStore::clear_time(corvane_core::ids::ProfileId profile, std::optional
   return post_activity(activity::ActivityKey{false, profile}, 0, 0, true, TimeClear{profile, from_hour});
 }
 
-bool SqliteStore::record_focus(corvane_core::time::FocusSummary summary, std::int64_t local_day) {
+bool SqliteStore::record_focus(corvane_core::time::FocusSummary summary, std::int64_t local_day,
+                               bool completed) {
   return post_activity(activity::ActivityKey{true, std::nullopt}, 0, 0, false,
-                       FocusRecord{summary, local_day});
+                       FocusRecord{summary, local_day, completed});
 }
 
 bool SqliteStore::post_task(HubTask task) {

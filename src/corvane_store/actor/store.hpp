@@ -147,7 +147,7 @@ class SqliteStore final : public corvane_core::ports::store::Store {
   // Clears the profile's time totals from `from_hour` on, or all of them.
   bool clear_time(corvane_core::ids::ProfileId profile, std::optional<std::int64_t> from_hour);
   // Queues a finished focus session under its local day (days since the Unix epoch).
-  bool record_focus(corvane_core::time::FocusSummary summary, std::int64_t local_day);
+  bool record_focus(corvane_core::time::FocusSummary summary, std::int64_t local_day, bool completed);
 
   // --- Resources, media, avatars and legacy notes ----------------------------------------------------------
 

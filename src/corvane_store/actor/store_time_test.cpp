@@ -90,11 +90,11 @@ TEST(StoreTimeReports, ALockedDatabaseIsAPassingFailure) {
 TEST(StoreFocusDays, AnswersTheDaysAndRefusesAfterShutdown) {
   TimeStore t;
   ASSERT_TRUE(t.store);
-  ASSERT_TRUE(t.store->record_focus({1000, 2000, 600, 1}, 20));
-  ASSERT_TRUE(t.store->record_focus({3000, 4000, 400, 1}, 21));
+  ASSERT_TRUE(t.store->record_focus({1000, 2000, 600, 1}, 20, true));
+  ASSERT_TRUE(t.store->record_focus({3000, 4000, 400, 1}, 21, false));
   TimeAnswer<std::optional<std::vector<FocusDayTotal>>> days;
   ASSERT_TRUE(t.store->focus_days(20, 7, days.reply(std::nullopt)));
-  EXPECT_EQ(days.future.get(), (std::vector<FocusDayTotal>{{20, 600, 1, 0}, {21, 400, 1, 0}}));
+  EXPECT_EQ(days.future.get(), (std::vector<FocusDayTotal>{{20, 600, 1, 1}, {21, 400, 1, 0}}));
   TimeAnswer<std::optional<std::vector<FocusDayTotal>>> none;
   ASSERT_TRUE(t.store->focus_days(20, 32, none.reply(std::nullopt)));
   EXPECT_EQ(none.future.get(), std::nullopt);
