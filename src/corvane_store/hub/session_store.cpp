@@ -195,17 +195,7 @@ corvane_base::Result<void, StoreError> commit(corvane_sqlite::Database& meta, Se
     TRY(backup->run());
     backup_inserted = meta.changes() == 1;
   }
-  if (authorization) {
-    auto journal =
-        TRY(meta.cached("INSERT INTO profile_deletion_journal (profile_id, authorized_at) VALUES (?1, ?2) "
-                        "ON CONFLICT (profile_id) DO NOTHING"));
-    TRY(journal->bind_text(1, authorization->to_string()));
-    TRY(journal->bind_int(2, now));
-    TRY(journal->run());
-    if (meta.changes() != 1) {
-      return std::unexpected(session_error("profile deletion authorization was not inserted exactly once"));
-    }
-  }
+  if (authorization) TRY(deletion::insert_authorization(meta, *authorization, now));
   TRY(profiles::write_registry(meta, prepared.session, fields.registry));
   TRY(session_follow_blocker_rows(meta, fields.registry, prepared.profile_ids));
   {
