@@ -73,8 +73,10 @@ TEST(SqliteStoreSessionLoad, AFolderInRecoveryAnswersItsReasonUntilTheSessionIsS
   EXPECT_EQ(restored->session.profiles[0].id, p);
   EXPECT_EQ(restored->session.profiles[0].name, "Personal");
   EXPECT_EQ(store->load_session().answer, answer);
-  // The fresh session is committed: the profile's own tables work again in this run.
-  EXPECT_TRUE(store->save_zoom_level(p, "example.com", 150, 1700000000).answer);
+  // The fresh session is committed: the profile's own tables work again in this run. (An import waits long
+  // enough for the profile's database, never opened in recovery, to be created and migrated first.)
+  EXPECT_EQ(store->import_history(p, {{"https://example.com/", "Example", 1700000000}}).answer,
+            std::optional<std::uint32_t>(1));
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     if (!entry.path().filename().string().starts_with("recovered-session-")) continue;
