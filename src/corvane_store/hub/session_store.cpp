@@ -10,6 +10,7 @@
 #include "corvane_sqlite/transaction.hpp"
 #include "corvane_store/hub/authoritative.hpp"
 #include "corvane_store/hub/clock.hpp"
+#include "corvane_store/hub/compatibility.hpp"
 #include "corvane_store/hub/deletion/journal.hpp"
 #include "corvane_store/hub/files.hpp"
 #include "corvane_store/hub/legacy_import.hpp"
@@ -233,10 +234,9 @@ corvane_base::Result<std::optional<core_session::SessionState>, StoreError> read
     return std::unexpected(session_error("authoritative session requires recovery"));
   auto row = TRY(session_read_row(meta));
   if (!row) {
-    // The earlier layout kept profiles without a snapshot; with no profile there is nothing to assemble.
-    if (!fields.registry.empty())
-      return std::unexpected(session_error("authoritative session snapshot is absent"));
-    return std::nullopt;
+    // Before the first snapshot, the session lives in the earlier layout: it is assembled from the rows and
+    // written only by the next save. With no profile there is nothing to assemble.
+    return compatibility::assemble_session(meta, fields.registry, fields.neighbours.read_profile_tables);
   }
   if (row->version != 1 && row->version != kSessionSnapshotVersion) {
     const std::string_view reason = row->version >= 3
@@ -386,6 +386,11 @@ SessionFields fields_of(Hub& hub) {
   fields.legacy_cleanup_done = kept.legacy_cleanup_done;
   // Once a session is committed, the earlier per-profile session tables are emptied, once per run.
   fields.neighbours.deferred_legacy_cleanup = [&hub] { return legacy_import::deferred_legacy_cleanup(hub); };
+  fields.neighbours.read_profile_tables = [&hub](const ProfileId& profile,
+                                                 core_session::SessionState& session, bool read_focus,
+                                                 std::size_t spaces, std::size_t items) {
+    return compatibility::read_profile_tables(hub, profile, session, read_focus, spaces, items);
+  };
   fields.degraded_profiles = hub.degraded_profiles();
   fields.backup.saved_at = kept.backup_saved_at;
   fields.backup.expires_at = kept.backup_expires_at;

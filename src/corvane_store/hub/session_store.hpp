@@ -28,6 +28,7 @@
 #include "corvane_core/session.hpp"
 #include "corvane_sqlite/database.hpp"
 #include "corvane_store/error.hpp"
+#include "corvane_store/hub/compatibility.hpp"
 #include "corvane_store/hub/hub.hpp"
 #include "corvane_store/hub/profiles.hpp"
 
@@ -64,14 +65,18 @@ struct BackupFields {
 };
 
 // What the stored session needs of its neighbours: the profiles pending deletion, whether a profile's
-// files remain on disk, and the clean-up of earlier-layout rows after the first commit. Any left empty is
-// taken as nothing pending, nothing on disk, nothing to clean.
+// files remain on disk, the clean-up of earlier-layout rows after the first commit and the reading of those
+// rows before it. Any of the first three left empty is taken as nothing pending, nothing on disk, nothing
+// to clean.
 struct SessionNeighbours {
   std::function<corvane_base::Result<std::vector<corvane_core::ids::ProfileId>, StoreError>(
       corvane_sqlite::Database&)>
       pending_deletions;
   profiles::StorageRemains storage_remains;
   std::function<corvane_base::Result<void, StoreError>()> deferred_legacy_cleanup;
+  // One profile's earlier-layout session tables read into the session being assembled while no snapshot is
+  // stored (compatibility::read_profile_tables on the hub). Left empty, no profile's tables can be read.
+  compatibility::ProfileTablesReader read_profile_tables;
 };
 
 // The hub's state of the stored session.
