@@ -59,7 +59,10 @@ corvane_base::Result<void, StoreError> history_dispose_copies(hub::Hub& hub, con
                                                               std::string_view line, bool set_aside_files) {
   corvane_base::Result<void, StoreError> disposed = [&]() -> corvane_base::Result<void, StoreError> {
     auto fields = hub::session_store::fields_of(hub);
-    TRY(hub::session_backup::discard_session_backup(hub.meta(), fields, profile));
+    auto discarded = hub::session_backup::discard_session_backup(hub.meta(), fields, profile);
+    // A rewritten snapshot ends its pending repair: the hub must not try it again.
+    hub::session_store::store_fields(hub, fields);
+    TRY(discarded);
     if (set_aside_files) TRY(hub::session_backup::remove_set_aside_files(hub.folder()));
     return {};
   }();

@@ -64,36 +64,46 @@ std::string sql(std::initializer_list<std::string_view> parts) {
 }
 
 TEST(SqliteStoreOpen, RefusesAStoredStateThatDisagreesUnlessItIsInRecovery) {
+  // `recovery`: the reason a failed open leaves in the recovery marker, so the next start comes up in
+  // recovery mode, where the unusable session can be set aside; none: the files stay as they were and every
+  // start fails the same way.
   struct Case {
     std::string name;
     std::string sql;
     std::optional<std::string> error;
+    std::optional<std::string> recovery;
   };
+  constexpr std::string_view kMismatch = "profile blocker settings do not exactly match the profile registry";
+  constexpr std::string_view kCorrupt = "corrupt authoritative session snapshot";
   const std::vector<Case> cases = {
       {"a registered profile, its session and its blocker settings", sql({kProfile, kSession, kBlockerP}),
-       std::nullopt},
-      {"a session of no registered profile", sql({kSession}), std::nullopt},
-      {"a profile without a session", sql({kProfile, kBlockerP}), "authoritative session snapshot is absent"},
+       std::nullopt, std::nullopt},
+      {"a session of no registered profile", sql({kSession}),
+       "authoritative snapshot does not match profile registry",
+       "authoritative snapshot does not match profile registry"},
+      {"a profile without a session or the earlier layout's state row", sql({kProfile, kBlockerP}),
+       "compatibility state row is missing", std::nullopt},
       {"blocker settings without a session or profiles", sql({kBlockerP}),
-       "blocker settings exist without an authoritative session"},
-      {"a session whose profile has no blocker settings", sql({kProfile, kSession}),
-       "profile blocker settings do not exactly match the profile registry"},
+       "blocker settings exist without an authoritative session", std::nullopt},
+      {"a session whose profile has no blocker settings", sql({kProfile, kSession}), std::string(kMismatch),
+       std::string(kMismatch)},
       {"blocker settings of a profile the registry lacks", sql({kProfile, kSession, kBlockerP, kBlockerQ}),
-       "profile blocker settings do not exactly match the profile registry"},
+       std::string(kMismatch), std::string(kMismatch)},
       {"blocker settings beside a session of no registered profile", sql({kSession, kBlockerQ}),
-       "profile blocker settings do not exactly match the profile registry"},
+       "authoritative snapshot does not match profile registry",
+       "authoritative snapshot does not match profile registry"},
       {"a session one byte over sixteen mebibytes",
        "INSERT INTO session_snapshot(id, schema_version, data) VALUES(1, 1, hex(zeroblob(8388608)) || 'x');",
-       "authoritative session exceeds limit"},
+       "session snapshot exceeds persistence limit", "authoritative session exceeds persistence limit"},
       {"a session of exactly sixteen mebibytes that is not a session",
        "INSERT INTO session_snapshot(id, schema_version, data) VALUES(1, 1, hex(zeroblob(8388608)));",
-       "corrupt authoritative session snapshot"},
+       std::string(kCorrupt), std::string(kCorrupt)},
       {"a session cut short",
        "INSERT INTO session_snapshot(id, schema_version, data) VALUES(1, 1, '{\"profiles\":[');",
-       "corrupt authoritative session snapshot"},
+       std::string(kCorrupt), std::string(kCorrupt)},
       {"a session followed by more than whitespace",
        sql({"INSERT INTO session_snapshot(id, schema_version, data) VALUES(1, 1, '{S} {}');"}),
-       "corrupt authoritative session snapshot"},
+       std::string(kCorrupt), std::string(kCorrupt)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,20 +114,21 @@ TEST(SqliteStoreOpen, RefusesAStoredStateThatDisagreesUnlessItIsInRecovery) {
     EXPECT_EQ(open_error(dir), c.error);
     if (!c.error) continue;
 
-    // The check leaves the files as they were: the same open fails the same way again.
-    EXPECT_EQ(open_error(dir), c.error);
-
-    // A stored session already known to need recovery does not keep the store from starting.
-    write_meta(dir,
-               "INSERT INTO session_recovery(id, detected_at, reason, schema_version, data) "
-               "VALUES(1, 1700000000, 'corrupt authoritative session snapshot', 1, NULL);");
+    if (!c.recovery) {
+      // The check leaves the files as they were: the same open fails the same way again.
+      EXPECT_EQ(open_error(dir), c.error);
+      // A stored session already known to need recovery does not keep the store from starting.
+      write_meta(dir,
+                 "INSERT INTO session_recovery(id, detected_at, reason, schema_version, data) "
+                 "VALUES(1, 1700000000, 'corrupt authoritative session snapshot', 1, NULL);");
+    }
     EXPECT_EQ(open_error(dir), std::nullopt);
     auto hub = hub::Hub::open(dir.path(), hub::current_schema());
     ASSERT_TRUE(hub.has_value()) << to_string(hub.error());
-    EXPECT_EQ(hub->recovery_reason(), "corrupt authoritative session snapshot");
+    EXPECT_EQ(hub->recovery_reason(), c.recovery.value_or(std::string(kCorrupt)));
     auto loaded = hub->load_authoritative();
     ASSERT_FALSE(loaded.has_value());
-    EXPECT_EQ(to_string(loaded.error()), *c.error);
+    EXPECT_EQ(to_string(loaded.error()), "authoritative session requires recovery");
   }
 }
 

@@ -18,23 +18,6 @@ StoreError authoritative_error(std::string_view text) {
   return StoreError::message(std::string(text));
 }
 
-// Row 1 of `session_snapshot`: absent, or its data when that is within the limit.
-struct StoredSnapshot {
-  std::optional<std::string> data;
-};
-
-corvane_base::Result<std::optional<StoredSnapshot>, StoreError> authoritative_read_snapshot(
-    corvane_sqlite::Database& meta) {
-  auto statement =
-      TRY(meta.prepare("SELECT CASE WHEN length(CAST(data AS BLOB)) <= ?1 THEN data ELSE NULL END "
-                       "FROM session_snapshot WHERE id = 1"));
-  TRY(statement.bind_int(1, kMaxAuthoritativeSessionBytes));
-  if (!TRY(statement.step())) return std::nullopt;
-  StoredSnapshot snapshot;
-  if (!statement.column_is_null(0)) snapshot.data = std::string(statement.column_text(0));
-  return snapshot;
-}
-
 }  // namespace
 
 corvane_base::Result<std::vector<BlockerSetting>, StoreError> read_blocker_settings(
@@ -91,8 +74,12 @@ bool blocker_settings_match(const std::vector<BlockerSetting>& settings, const p
 corvane_base::Result<std::optional<AuthoritativeState>, StoreError> load_authoritative(
     corvane_sqlite::Database& meta, session_store::SessionFields& fields) {
   auto session = TRY(session_store::read_authoritative(meta, fields));
-  if (!session) return std::nullopt;
   auto settings = TRY(read_blocker_settings(meta));
+  if (!session) {
+    if (!settings.empty())
+      return std::unexpected(authoritative_error("blocker settings exist without an authoritative session"));
+    return std::nullopt;
+  }
   if (!blocker_settings_match(settings, fields.registry)) {
     constexpr std::string_view kMismatch =
         "profile blocker settings do not exactly match the profile registry";
@@ -103,31 +90,12 @@ corvane_base::Result<std::optional<AuthoritativeState>, StoreError> load_authori
 }
 
 corvane_base::Result<std::optional<AuthoritativeState>, StoreError> Hub::load_authoritative() {
-  auto snapshot = TRY(authoritative_read_snapshot(meta_));
-  if (!snapshot) {
-    // Profiles exist only through the session that lists them; without it they cannot be trusted.
-    if (!registry_.empty()) {
-      return std::unexpected(authoritative_error("authoritative session snapshot is absent"));
-    }
-    auto settings = TRY(read_blocker_settings(meta_));
-    if (!settings.empty()) {
-      return std::unexpected(authoritative_error("blocker settings exist without an authoritative session"));
-    }
-    return std::nullopt;
-  }
-  if (!snapshot->data) {
-    return std::unexpected(authoritative_error("authoritative session exceeds limit"));
-  }
-  auto session = session::decode_snapshot(*snapshot->data);
-  if (!session) {
-    return std::unexpected(authoritative_error("corrupt authoritative session snapshot"));
-  }
-  auto settings = TRY(read_blocker_settings(meta_));
-  if (!blocker_settings_match(settings, profiles::Registry(registry_.begin(), registry_.end()))) {
-    return std::unexpected(
-        authoritative_error("profile blocker settings do not exactly match the profile registry"));
-  }
-  return AuthoritativeState{std::move(*session), std::move(settings)};
+  // The one reader of the stored session: a snapshot that cannot be used enters recovery, one not in its
+  // exact form is marked for repair, and a folder still in the earlier layout is assembled from its tables.
+  auto fields = session_store::fields_of(*this);
+  auto loaded = hub::load_authoritative(meta_, fields);
+  session_store::store_fields(*this, fields);
+  return loaded;
 }
 
 }  // namespace corvane_store::hub
