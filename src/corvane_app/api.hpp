@@ -42,6 +42,7 @@
 #include "corvane_core/ports/engine.hpp"
 #include "corvane_core/ports/store.hpp"
 #include "corvane_core/resources/calls.hpp"
+#include "corvane_ipc/history.hpp"
 #include "corvane_ipc/zoom.hpp"
 
 namespace corvane_app::api {
@@ -170,12 +171,15 @@ struct ImportDestinationFamily;
 struct ImportFamily;
 struct NoteFamily;
 struct ZoomFamily;
+struct HistoryFamily;
 }  // namespace detail
 
 // OpenTab: the new tab's id, or none.
 using TabCompletion = BasicCompletion<std::optional<corvane_core::ids::ItemId>, detail::TabFamily>;
 // ResourceCall, ImportMedia: the answer to a resource call or to a media import.
 using ResourceCompletion = BasicCompletion<corvane_core::resources::ResourceResponse, detail::ResourceFamily>;
+// HistoryCall: the answer to a history surface's call.
+using HistoryCompletion = BasicCompletion<corvane_ipc::HistoryResponse, detail::HistoryFamily>;
 // BrowsingDataCall.
 using BrowsingDataCompletion = BasicCompletion<BrowsingDataOutcome, detail::BrowsingDataFamily>;
 // PageSource: the tab's kept page source, or none.
