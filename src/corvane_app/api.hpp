@@ -42,6 +42,7 @@
 #include "corvane_core/ports/engine.hpp"
 #include "corvane_core/ports/store.hpp"
 #include "corvane_core/resources/calls.hpp"
+#include "corvane_ipc/bookmarks.hpp"
 #include "corvane_ipc/history.hpp"
 #include "corvane_ipc/zoom.hpp"
 
@@ -172,6 +173,7 @@ struct ImportFamily;
 struct NoteFamily;
 struct ZoomFamily;
 struct HistoryFamily;
+struct BookmarkFamily;
 }  // namespace detail
 
 // OpenTab: the new tab's id, or none.
@@ -182,6 +184,8 @@ using ResourceCompletion = BasicCompletion<corvane_core::resources::ResourceResp
 using HistoryCompletion = BasicCompletion<corvane_ipc::HistoryResponse, detail::HistoryFamily>;
 // BrowsingDataCall.
 using BrowsingDataCompletion = BasicCompletion<BrowsingDataOutcome, detail::BrowsingDataFamily>;
+// BookmarkCall: the answer to a bookmark surface's call.
+using BookmarkCompletion = BasicCompletion<corvane_ipc::BookmarkResponse, detail::BookmarkFamily>;
 // PageSource: the tab's kept page source, or none.
 using SourceCompletion = BasicCompletion<std::optional<SharedPageSource>, detail::SourceFamily>;
 // TabHistoryList: the tab's back and forward entries.

@@ -24,7 +24,7 @@ std::optional<std::int64_t> read_decimal_i64(std::string_view text) {
   return value;
 }
 
-struct Validator {
+struct HistoryValidator {
   bool operator()(const HistoryCall::Page& page) const {
     if (page.query.size() > kMaxHistoryQueryBytes) return false;
     if (page.limit < 1 || page.limit > kMaxHistoryPageLimit) return false;
@@ -50,7 +50,7 @@ struct Validator {
 }  // namespace
 
 bool validate(const HistoryCall& call) {
-  return std::visit(Validator{}, call.value);
+  return std::visit(HistoryValidator{}, call.value);
 }
 
 }  // namespace corvane_ipc
