@@ -44,6 +44,7 @@
 #include "corvane_core/resources/calls.hpp"
 #include "corvane_ipc/bookmarks.hpp"
 #include "corvane_ipc/history.hpp"
+#include "corvane_ipc/time.hpp"
 #include "corvane_ipc/zoom.hpp"
 
 namespace corvane_app::api {
@@ -174,6 +175,7 @@ struct NoteFamily;
 struct ZoomFamily;
 struct HistoryFamily;
 struct BookmarkFamily;
+struct TimeFamily;
 }  // namespace detail
 
 // OpenTab: the new tab's id, or none.
@@ -203,6 +205,8 @@ using CaptureCompletion = BasicCompletion<std::optional<SharedBytes>, detail::Ca
 // ImageVisibilityCall, ImageVisibilityCallResult.
 using ImageVisibilityCompletion =
     BasicCompletion<corvane_core::ports::store::ImageVisibilityAnswer, detail::ImageVisibilityFamily>;
+// TimeCall, TimeCallResult: the answer to a time-tracking call.
+using TimeCompletion = BasicCompletion<corvane_ipc::time::TimeResponse, detail::TimeFamily>;
 // ZoomCall: the answer to a zoom-list call.
 using ZoomCompletion = BasicCompletion<corvane_ipc::zoom::ZoomResponse, detail::ZoomFamily>;
 // ImportDestination: where an import goes, or none.
