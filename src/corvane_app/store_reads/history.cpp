@@ -19,13 +19,6 @@ std::uint32_t saturate_u32(std::uint64_t count) {
                                                            : static_cast<std::uint32_t>(count);
 }
 
-// The earliest visit time a range reaches back to from now; none for everything.
-std::optional<std::int64_t> range_start(corvane_ipc::HistoryRange range) {
-  const auto seconds = corvane_ipc::range_seconds(range);
-  if (!seconds) return std::nullopt;
-  return unix_now() - *seconds;
-}
-
 StoreReadOutcome history_failure(const HistoryRead& read) {
   return StoreReadOutcome{HistoryFailure{read.sequence, read.profile}};
 }
@@ -37,7 +30,7 @@ StoreReadOutcome history_removed(const HistoryRead& read, std::uint64_t count) {
 
 std::vector<StoreReadOutcome> read_page(Store& store, const HistoryRead& read,
                                         const HistoryCall::Page& page) {
-  const auto start = range_start(page.range);
+  const auto start = range_start(page.range, unix_now());
   const auto cursor = read_cursor(page.before.value_or(""));
   auto rows = store.history_page_checked(read.profile, page.query, start, cursor, page.limit).answer;
   if (!rows) return {history_failure(read)};
@@ -103,7 +96,7 @@ std::vector<StoreReadOutcome> perform_history(Store& store, std::optional<Extens
         } else if constexpr (std::is_same_v<T, HistoryCall::Forget>) {
           return forget(store, tell_extensions, read, call);
         } else if constexpr (std::is_same_v<T, HistoryCall::Clear>) {
-          return clear(store, tell_extensions, read, range_start(call.range));
+          return clear(store, tell_extensions, read, range_start(call.range, unix_now()));
         } else if constexpr (std::is_same_v<T, HistoryCall::ClearSince>) {
           return clear(store, tell_extensions, read, call.since);
         } else {

@@ -1,6 +1,7 @@
 // The history calls against the real store: visits brought in through the port at chosen times.
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -111,8 +112,40 @@ TEST(StoreReadsHistory, ACursorThatDoesNotReadStartsFromTheNewest) {
   ASSERT_TRUE(next.has_value());
   EXPECT_EQ(f.page(HistoryRange::Everything, 1, "+" + std::to_string(*next)).first,
             (Urls{"https://b.example/"}));
-  EXPECT_EQ(read_cursor("-7"), -7);
-  EXPECT_EQ(read_cursor("007"), 7);
+}
+
+TEST(StoreReadsHistory, CursorTextReading) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> cursor;
+  };
+  const std::vector<Case> cases = {
+      {"42", 42},
+      {"+42", 42},
+      {"-42", -42},
+      {"0042", 42},
+      {"0", 0},
+      {"-0", 0},
+      {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+      {"9223372036854775808", std::nullopt},
+      {"-9223372036854775809", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"+-1", std::nullopt},
+      {"1a", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_cursor(c.text), c.cursor) << '"' << c.text << '"';
+}
+
+TEST(StoreReadsHistory, RangesReachBackFromNow) {
+  EXPECT_EQ(range_start(HistoryRange::Hour, 1'000'000), 1'000'000 - 3'600);
+  EXPECT_EQ(range_start(HistoryRange::Day, 1'000'000), 1'000'000 - 86'400);
+  EXPECT_EQ(range_start(HistoryRange::Week, 1'000'000), 1'000'000 - 604'800);
+  EXPECT_EQ(range_start(HistoryRange::Everything, 1'000'000), std::nullopt);
 }
 
 TEST(StoreReadsHistory, ForgetRemovesAndTellsListeningExtensions) {

@@ -1,6 +1,9 @@
 #include "corvane_app/store_reads/perform.hpp"
 
+#include <charconv>
 #include <chrono>
+#include <limits>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -15,7 +18,43 @@ std::int64_t unix_now() {
 }
 
 std::optional<std::int64_t> read_cursor(std::string_view text) {
-  return corvane_ipc::read_decimal_i64(text);
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  // The magnitude reads as unsigned, so the most negative value, whose magnitude has no signed form, reads
+  // too.
+  std::uint64_t magnitude = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (!negative) {
+    if (magnitude > kLargest) return std::nullopt;
+    return static_cast<std::int64_t>(magnitude);
+  }
+  if (magnitude > kLargest + 1) return std::nullopt;
+  if (magnitude == kLargest + 1) return std::numeric_limits<std::int64_t>::min();
+  return -static_cast<std::int64_t>(magnitude);
+}
+
+std::optional<std::int64_t> range_start(corvane_ipc::HistoryRange range, std::int64_t now) {
+  switch (range) {
+    case corvane_ipc::HistoryRange::Hour:
+      return now - 3'600;
+    case corvane_ipc::HistoryRange::Day:
+      return now - 86'400;
+    case corvane_ipc::HistoryRange::Week:
+      return now - 604'800;
+    case corvane_ipc::HistoryRange::Everything:
+      return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 BookmarkRun run_bookmark_operation(Store& store, const corvane_core::ids::ProfileId& profile,

@@ -39,6 +39,10 @@ std::int64_t unix_now();
 // (the newest visits) for an empty text, a lone sign, any other character or a number that does not fit.
 std::optional<std::int64_t> read_cursor(std::string_view text);
 
+// The earliest visit time a history range reaches back to from `now` (hour 3,600 s, day 86,400 s, week
+// 604,800 s); none for everything.
+std::optional<std::int64_t> range_start(corvane_ipc::HistoryRange range, std::int64_t now);
+
 // Performs one read against the store. `queue` is consulted only for the profile's extension interest.
 std::vector<StoreReadOutcome> perform_read(Store& store, const ReadQueue& queue, StoreRead read);
 

@@ -15,8 +15,8 @@
 #include "corvane_core/bookmarks/requests.hpp"
 #include "corvane_core/history.hpp"
 #include "corvane_core/ids.hpp"
-#include "corvane_ipc/bookmark_call.hpp"
-#include "corvane_ipc/history_call.hpp"
+#include "corvane_ipc/bookmarks.hpp"
+#include "corvane_ipc/history.hpp"
 
 namespace corvane_app::store_reads {
 

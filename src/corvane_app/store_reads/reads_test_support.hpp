@@ -49,6 +49,9 @@ struct ReadsStore {
     store = std::move(*opened);
     store->save_session(session_of(profile));
     EXPECT_TRUE(store->flush());
+    // The profile's database is opened (every migration step checked) now, however long that takes under a
+    // sanitizer, so each read a test makes waits only for its own work.
+    exec("SELECT 1");
   }
 
   // Runs SQL on the profile's database on the store thread and waits for it.
