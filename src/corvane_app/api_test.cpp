@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "corvane_base/channel.hpp"
+#include "corvane_base/temp_dir.hpp"
+#include "corvane_core/ports/reply.hpp"
+#include "corvane_store/actor/store.hpp"
+#include "corvane_store/hub/hub.hpp"
 
 namespace corvane_app::api {
 namespace {
@@ -125,6 +129,50 @@ TEST(Completion, MovedFromCopiesFinishNothing) {
   std::move(taken).finish(png);
   ASSERT_EQ(heard->results.size(), 1U);
   EXPECT_EQ(heard->results[0], png);  // shared, not copied
+}
+
+// --- Finished by a port callback ------------------------------------------------------------------------
+
+using corvane_core::ports::store::TiroAnswer;
+
+// The store's reply to a tiro call finishes the command's completion, on the store's thread, and the poster
+// hears the store's answer.
+TEST(CompletionThroughTheStore, TheStoresAnswerReachesThePosterOnce) {
+  corvane_base::TempDir dir{"corvane-app-api"};
+  auto opened = corvane_store::actor::SqliteStore::open(
+      corvane_store::actor::StoreConfig{dir.path(), corvane_store::hub::current_schema()});
+  ASSERT_TRUE(opened.has_value()) << to_string(opened.error());
+  corvane_store::actor::SqliteStore& store = **opened;
+
+  const auto ask = [&store](const corvane_core::ids::ProfileId& profile) {
+    auto [replier, reply] = reply::channel<TiroAnswer>();
+    auto completion = TiroCompletion::create([replier = std::move(replier)](TiroAnswer answer) mutable {
+      std::move(replier).send(std::move(answer));
+    });
+    store.tiro_call(profile, corvane_core::tiro::TiroCall{corvane_core::tiro::TiroCall::Read{}},
+                    corvane_core::ports::Reply<TiroAnswer>(
+                        [completion = std::move(completion)](TiroAnswer answer) mutable {
+                          std::move(completion).finish(std::move(answer));
+                        },
+                        std::unexpected(corvane_core::ports::store::kCallUnavailable)));
+    return reply.wait_until(far());
+  };
+
+  // No profile is registered in a new store: the store thread answers why.
+  const auto answered = ask(corvane_core::ids::ProfileId::generate());
+  ASSERT_TRUE(answered.has_value());
+  ASSERT_TRUE(answered->has_value());
+  ASSERT_FALSE((*answered)->has_value());
+  EXPECT_EQ((*answered)->error(), corvane_core::tiro::TiroError::Unavailable);
+
+  // A store that shut down answers the call's refusal at once, through the same completion.
+  ASSERT_EQ(store.shutdown_until(corvane_base::deadline_after(8s)),
+            corvane_store::actor::ShutdownOutcome::Proven);
+  const auto refused = ask(corvane_core::ids::ProfileId::generate());
+  ASSERT_TRUE(refused.has_value());
+  ASSERT_TRUE(refused->has_value());
+  ASSERT_FALSE((*refused)->has_value());
+  EXPECT_EQ((*refused)->error(), corvane_core::ports::store::kCallUnavailable);
 }
 
 // --- Opening a tab ---------------------------------------------------------------------------------------
