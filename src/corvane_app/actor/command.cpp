@@ -219,9 +219,13 @@ std::optional<QueueKey> coalescing_key(const Command& command) noexcept {
     case CommandKind::BlockerSitesResult:
       return id_key(kind, command.get<BlockerSitesResult>()->profile);
     case CommandKind::StoreReadResult: {
-      const auto& result = *command.get<StoreReadResult>();
-      if (result.result_kind == 0 || result.result_kind == 2) return plain_key(kind, result.result_kind);
-      if (result.result_kind == 1) return id_key(kind, result.tab, 1);
+      const auto& outcome = command.get<StoreReadResult>()->outcome;
+      if (outcome == nullptr) return std::nullopt;
+      if (const auto* icon = std::get_if<store_reads::TabIconResult>(&outcome->value)) {
+        return id_key(kind, icon->tab, 1);
+      }
+      const auto sub = store_reads::result_kind(*outcome);
+      if (sub == 0 || sub == 2) return plain_key(kind, sub);
       return std::nullopt;
     }
     case CommandKind::EngineEvent: {

@@ -49,9 +49,6 @@ struct LauncherResult;
 struct FaviconProbeClient;
 struct FaviconProbeOutcome;
 
-// The store-reader thread's outcome of one read.
-struct StoreReadOutcome;
-
 // Page permissions, the content blocker and the status queries.
 struct PagePermissionPromptAnswer;
 struct PagePermissionCatalogAnswer;

@@ -27,6 +27,7 @@
 #include "corvane_app/api.hpp"
 #include "corvane_app/reply.hpp"
 #pragma GCC diagnostic pop
+#include "corvane_app/store_reads/outcome.hpp"
 #include "corvane_base/deadline.hpp"
 #include "corvane_core/capture.hpp"
 #include "corvane_core/downloads/calls.hpp"
@@ -741,11 +742,8 @@ struct ProfileDeletionDeadline {
   std::uint64_t generation = 0;
 };
 struct StoreReadResult {
-  std::uint8_t result_kind = 0;  // 0 to 10
-  // For a tab-icon result (kind 1), the tab it answers for: the identifier its coalescing key takes from the
-  // result. Not read for other kinds.
-  ItemId tab;
-  Shared<StoreReadOutcome> outcome;
+  // Its result kind (0 to 10, `store_reads::result_kind`) is the command's sub-kind.
+  Box<store_reads::StoreReadOutcome> outcome;
 };
 struct SessionSaveDeadline {};
 struct MaintenanceDeadline {};

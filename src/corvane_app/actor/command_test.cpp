@@ -37,8 +37,14 @@ Command shutdown() {
   return Shutdown{corvane_base::Clock::now(), replier<std::uint8_t>()};
 }
 
-Command store_read(std::uint8_t result_kind, unsigned tab = 0) {
-  return StoreReadResult{result_kind, tab_id(tab), nullptr};
+Command store_read(store_reads::StoreReadOutcome outcome) {
+  return StoreReadResult{std::make_unique<store_reads::StoreReadOutcome>(std::move(outcome))};
+}
+
+Command tab_icon(unsigned tab) {
+  store_reads::TabIconResult icon;
+  icon.tab = tab_id(tab);
+  return store_read({icon});
 }
 
 TEST(CommandKinds, NumbersAndNamesFollowTheTable) {
@@ -254,11 +260,14 @@ TEST(CommandClasses, CoalescingKeys) {
   cases.push_back({"engine 68 other window", engine_event(68, std::nullopt, 2),
                    engine_event(68, std::nullopt, 3), true, false});
   cases.push_back({"engine 0 has none", engine_event(0), engine_event(0), false, false});
-  cases.push_back({"store read 0", store_read(0), store_read(0), true, true});
-  cases.push_back({"store read 1 by tab", store_read(1, 1), store_read(1, 1), true, true});
-  cases.push_back({"store read 1 other tab", store_read(1, 1), store_read(1, 2), true, false});
-  cases.push_back({"store read 2", store_read(2), store_read(2), true, true});
-  cases.push_back({"store read 3 has none", store_read(3), store_read(3), false, false});
+  cases.push_back({"store read 0", store_read({store_reads::SuggestionsResult{}}),
+                   store_read({store_reads::SuggestionsResult{}}), true, true});
+  cases.push_back({"store read 1 by tab", tab_icon(1), tab_icon(1), true, true});
+  cases.push_back({"store read 1 other tab", tab_icon(1), tab_icon(2), true, false});
+  cases.push_back({"store read 2", store_read({store_reads::IconBatchResult{}}),
+                   store_read({store_reads::IconBatchResult{}}), true, true});
+  cases.push_back({"store read 3 has none", store_read({store_reads::SiteIconsResult{}}),
+                   store_read({store_reads::SiteIconsResult{}}), false, false});
   for (const auto& c : cases) {
     const auto first = coalescing_key(c.first);
     const auto second = coalescing_key(c.second);
