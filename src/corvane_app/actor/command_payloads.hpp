@@ -156,9 +156,7 @@ struct HistoryCall {
 };
 struct BrowsingDataCall {
   Shared<const BrowsingDataCallRecord> call;
-  // Shared like the call: the completion's own copies already share one cell, and its result (a listing of
-  // site data among them) is destroyed only where the poster made it.
-  Shared<api::BrowsingDataCompletion> completion;
+  api::BrowsingDataCompletion completion;
   ProfileId expected_profile;
 };
 struct BookmarkCall {
