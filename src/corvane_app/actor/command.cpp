@@ -1,0 +1,273 @@
+#include "corvane_app/actor/command.hpp"
+
+namespace corvane_app::actor {
+
+namespace {
+
+using corvane_core::ports::engine_event::EngineEventRecord;
+
+constexpr std::uint32_t family_of(CommandKind kind, std::uint32_t sub = 0) noexcept {
+  return static_cast<std::uint32_t>(kind) * 256 + sub;
+}
+
+QueueKey plain_key(CommandKind kind, std::uint32_t sub = 0) noexcept {
+  return QueueKey{family_of(kind, sub)};
+}
+
+template <class Id>
+QueueKey id_key(CommandKind kind, const Id& id, std::uint32_t sub = 0) noexcept {
+  return QueueKey{family_of(kind, sub), true, id.value(), 0};
+}
+
+// The engine event's key of the given sub-family, carrying the fields the event kind keys on.
+QueueKey event_key(const EngineEventRecord& event, std::uint32_t sub) noexcept {
+  QueueKey key{family_of(CommandKind::EngineEvent, sub)};
+  switch (event.kind) {
+    case 2:  // an identifier and a second 64-bit field
+      key.has_id = event.subject.has_value();
+      key.id = event.subject ? event.subject->value() : 0;
+      key.number = event.number;
+      break;
+    case 68:  // one 64-bit field
+      key.number = event.number;
+      break;
+    default:  // an identifier; kind 3's is optional, and two absent ones are equal
+      key.has_id = event.subject.has_value();
+      key.id = event.subject ? event.subject->value() : 0;
+      break;
+  }
+  return key;
+}
+
+std::optional<QueueKey> event_coalescing_key(const EngineEventRecord& event) noexcept {
+  switch (event.kind) {
+    case 2:
+    case 3:
+    case 6:
+    case 7:
+    case 10:
+    case 17:
+    case 18:
+    case 23:
+    case 24:
+    case 26:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+    case 35:
+    case 36:
+    case 42:
+    case 43:
+    case 68:
+      return event_key(event, event.kind);
+    case 19:
+    case 20:
+      return event_key(event, 19);
+    case 25:
+    case 48:
+      return event_key(event, 25);
+    case 33:
+    case 34:
+      return event_key(event, 33);
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<QueueKey> event_retention_key(const EngineEventRecord& event) noexcept {
+  switch (event.kind) {
+    case 0:
+      return plain_key(CommandKind::EngineEvent, 0);
+    case 2:
+    case 3:
+    case 18:
+    case 21:
+    case 23:
+    case 25:
+    case 28:
+    case 30:
+    case 32:
+    case 62:
+    case 68:
+      return event_key(event, event.kind);
+    case 19:
+    case 20:
+      return event_key(event, 19);
+    case 39:
+    case 40:
+    case 61:
+    case 63:
+      return event_key(event, 39);
+    default:
+      return std::nullopt;
+  }
+}
+
+bool flag_clear(std::uint8_t flag) noexcept {
+  return flag == 0;
+}
+
+// Copies a payload whose large parts are shared. Only the must-deliver kinds' payloads are copyable.
+struct CopyRetained {
+  template <class P>
+  std::optional<Command> operator()(const P& payload) const {
+    if constexpr (std::is_copy_constructible_v<P>) {
+      return Command(P(payload));
+    } else {
+      return std::nullopt;
+    }
+  }
+};
+
+}  // namespace
+
+std::optional<Command> make_operation(std::string operation_id, Command inner) {
+  if (operation_id.empty() || operation_id.size() > kMaxOperationIdBytes ||
+      !operation_capable(inner.kind())) {
+    return std::nullopt;
+  }
+  return Command(Operation{std::move(operation_id), std::make_unique<Command>(std::move(inner))});
+}
+
+bool must_deliver(const Command& command) noexcept {
+  switch (command.kind()) {
+    case CommandKind::TabPreviewCaptured:
+    case CommandKind::MemoryPressure:
+    case CommandKind::Pump:
+    case CommandKind::PrivilegedPageReturned:
+    case CommandKind::PagePermissionDecision:
+    case CommandKind::PagePermissionStored:
+    case CommandKind::PagePermissionDeadline:
+    case CommandKind::PatchPagePermissions:
+    case CommandKind::StoreOperationSettled:
+    case CommandKind::PresentationVerdict:
+    case CommandKind::ProfileDeletionProgress:
+    case CommandKind::ContentPolicyCompiled:
+    case CommandKind::BlockerSitesResult:
+      return true;
+    case CommandKind::ShowPagePermissionPrompt:
+      return flag_clear(command.get<ShowPagePermissionPrompt>()->flag);
+    case CommandKind::SetPermissionCardHost:
+      return flag_clear(command.get<SetPermissionCardHost>()->flag);
+    case CommandKind::SetChromeModal:
+      return flag_clear(command.get<SetChromeModal>()->flag);
+    case CommandKind::PositionChrome:
+      return (command.get<PositionChrome>()->flag & 1U) == 0;
+    case CommandKind::EngineEvent: {
+      const auto& event = command.get<EngineEvent>()->event;
+      return event != nullptr && engine_event_must_deliver(event->kind);
+    }
+    default:
+      return false;
+  }
+}
+
+bool is_status_query(const Command& command) noexcept {
+  return status_query(command.kind());
+}
+
+std::optional<QueueKey> coalescing_key(const Command& command) noexcept {
+  const auto kind = command.kind();
+  switch (kind) {
+    case CommandKind::Pump:
+    case CommandKind::TabsBootstrap:
+    case CommandKind::FocusDeadline:
+    case CommandKind::TabAudioDeadline:
+    case CommandKind::VisitTitleDeadline:
+    case CommandKind::TabPreviewCaptured:
+    case CommandKind::MemoryPressure:
+    case CommandKind::WindowResized:
+    case CommandKind::WindowFocusChanged:
+    case CommandKind::SetSidebarWidth:
+    case CommandKind::SetSidebarHidden:
+    case CommandKind::SidebarPeek:
+    case CommandKind::SetWorkPaneRect:
+    case CommandKind::TabDragOver:
+    case CommandKind::DividerDrag:
+    case CommandKind::ContentPolicyDeadline:
+    case CommandKind::ContentPolicyChanged:
+    case CommandKind::SessionSaveDeadline:
+    case CommandKind::MaintenanceDeadline:
+      return plain_key(kind);
+    case CommandKind::PositionChrome:
+      return plain_key(kind, command.get<PositionChrome>()->flag & 1U);
+    case CommandKind::SuggestAddress:
+    case CommandKind::LauncherSearch:
+      return plain_key(CommandKind::SuggestAddress);
+    case CommandKind::FaviconDeadline:
+      return id_key(kind, command.get<FaviconDeadline>()->key);
+    case CommandKind::PresentationRetryDeadline:
+      return id_key(kind, command.get<PresentationRetryDeadline>()->tab);
+    case CommandKind::TabDeadline:
+      return id_key(kind, command.get<TabDeadline>()->tab);
+    case CommandKind::SettleViews:
+      return id_key(kind, command.get<SettleViews>()->tab);
+    case CommandKind::ContentPolicyHoldDeadline:
+      return id_key(kind, command.get<ContentPolicyHoldDeadline>()->profile);
+    case CommandKind::ContentPolicyStartupDeadline:
+      return id_key(kind, command.get<ContentPolicyStartupDeadline>()->profile);
+    case CommandKind::ProfileDeletionDeadline:
+      return id_key(kind, command.get<ProfileDeletionDeadline>()->profile);
+    case CommandKind::PresentationVerdict:
+      return id_key(kind, command.get<PresentationVerdict>()->presentation);
+    case CommandKind::ProfileDeletionProgress:
+      return id_key(kind, command.get<ProfileDeletionProgress>()->profile);
+    case CommandKind::ContentPolicyCompiled:
+      return id_key(kind, command.get<ContentPolicyCompiled>()->profile);
+    case CommandKind::BlockerSitesResult:
+      return id_key(kind, command.get<BlockerSitesResult>()->profile);
+    case CommandKind::StoreReadResult: {
+      const auto& outcome = command.get<StoreReadResult>()->outcome;
+      if (outcome == nullptr) return std::nullopt;
+      if (const auto* icon = std::get_if<store_reads::TabIconResult>(&outcome->value)) {
+        return id_key(kind, icon->tab, 1);
+      }
+      const auto sub = store_reads::result_kind(*outcome);
+      if (sub == 0 || sub == 2) return plain_key(kind, sub);
+      return std::nullopt;
+    }
+    case CommandKind::EngineEvent: {
+      const auto& event = command.get<EngineEvent>()->event;
+      if (event == nullptr) return std::nullopt;
+      return event_coalescing_key(*event);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<QueueKey> retention_key(const Command& command) noexcept {
+  const auto kind = command.kind();
+  switch (kind) {
+    case CommandKind::TabPreviewCaptured:
+    case CommandKind::MemoryPressure:
+      return plain_key(kind);
+    case CommandKind::PositionChrome:
+      if ((command.get<PositionChrome>()->flag & 1U) != 0) return std::nullopt;
+      return plain_key(kind);
+    case CommandKind::PresentationVerdict:
+      return id_key(kind, command.get<PresentationVerdict>()->presentation);
+    case CommandKind::ProfileDeletionProgress:
+      return id_key(kind, command.get<ProfileDeletionProgress>()->profile);
+    case CommandKind::ContentPolicyCompiled:
+      return id_key(kind, command.get<ContentPolicyCompiled>()->profile);
+    case CommandKind::BlockerSitesResult:
+      return id_key(kind, command.get<BlockerSitesResult>()->profile);
+    case CommandKind::EngineEvent: {
+      const auto& event = command.get<EngineEvent>()->event;
+      if (event == nullptr) return std::nullopt;
+      return event_retention_key(*event);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<Command> retained_copy(const Command& command) {
+  if (!must_deliver(command)) return std::nullopt;
+  return std::visit(CopyRetained{}, command.payload);
+}
+
+}  // namespace corvane_app::actor
