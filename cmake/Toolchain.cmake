@@ -47,4 +47,8 @@ set(CORVANE_WARNINGS
 # a false report that would fail every optimised build of code that merely concatenates strings.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND CORVANE_WARNINGS -Wno-restrict)
+  # At -O3 it also reports moves of std::variant and std::optional members as reads of uninitialised
+  # storage once enough of them inline into one unity batch (GCC bug 105593 and its kin). The warning stays
+  # on in every other build, which the tests and CI use, so real cases are still caught there.
+  list(APPEND CORVANE_WARNINGS $<$<CONFIG:Release>:-Wno-maybe-uninitialized>)
 endif()

@@ -75,9 +75,9 @@ class Completion {
   void abandon() noexcept {
     if (!callback_) return;
     Callback callback = std::exchange(callback_, nullptr);
-    T outcome = std::move(*abandon_outcome_);
-    abandon_outcome_.reset();
-    callback(std::move(outcome));
+    // Taken out whole, never read through the member: GCC's flow analysis then sees the engaged value.
+    std::optional<T> outcome = std::exchange(abandon_outcome_, std::nullopt);
+    if (outcome) callback(std::move(*outcome));
   }
 
   Callback callback_;

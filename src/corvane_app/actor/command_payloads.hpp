@@ -17,16 +17,8 @@
 #include <vector>
 
 #include "corvane_app/actor/command_carried.hpp"
-// GCC 12 at -O2 reports the abandon path of corvane_base::Completion<std::optional<R>> (an empty optional
-// moved out of an engaged one) as reading an uninitialised vector once a translation unit destroys commands
-// beside the browsing-data completion's own code: a false positive of its flow analysis. Diagnostics follow
-// the location of the template's code, so they are silenced here, where the completion headers first enter
-// the actor's translation units.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "corvane_app/api.hpp"
 #include "corvane_app/reply.hpp"
-#pragma GCC diagnostic pop
 #include "corvane_app/store_reads/outcome.hpp"
 #include "corvane_base/deadline.hpp"
 #include "corvane_core/capture.hpp"
