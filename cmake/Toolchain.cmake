@@ -50,5 +50,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   # At -O3 it also reports moves of std::variant and std::optional members as reads of uninitialised
   # storage once enough of them inline into one unity batch (GCC bug 105593 and its kin). The warning stays
   # on in every other build, which the tests and CI use, so real cases are still caught there.
-  list(APPEND CORVANE_WARNINGS $<$<CONFIG:Release>:-Wno-maybe-uninitialized>)
+  # A plain flag, not a generator expression: the warning list also goes onto compiler command lines that
+  # CMake does not expand (tools/checks).
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    list(APPEND CORVANE_WARNINGS -Wno-maybe-uninitialized)
+  endif()
 endif()
