@@ -121,6 +121,24 @@ struct CopyRetained {
   }
 };
 
+// The kinds whose newer result replaces a queued one and is also what a shutdown keeps: one key per
+// presentation or profile.
+std::optional<QueueKey> progress_key(const Command& command) noexcept {
+  const auto kind = command.kind();
+  switch (kind) {
+    case CommandKind::PresentationVerdict:
+      return id_key(kind, command.get<PresentationVerdict>()->presentation);
+    case CommandKind::ProfileDeletionProgress:
+      return id_key(kind, command.get<ProfileDeletionProgress>()->profile);
+    case CommandKind::ContentPolicyCompiled:
+      return id_key(kind, command.get<ContentPolicyCompiled>()->profile);
+    case CommandKind::BlockerSitesResult:
+      return id_key(kind, command.get<BlockerSitesResult>()->profile);
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::optional<Command> make_operation(std::string operation_id, Command inner) {
@@ -211,13 +229,10 @@ std::optional<QueueKey> coalescing_key(const Command& command) noexcept {
     case CommandKind::ProfileDeletionDeadline:
       return id_key(kind, command.get<ProfileDeletionDeadline>()->profile);
     case CommandKind::PresentationVerdict:
-      return id_key(kind, command.get<PresentationVerdict>()->presentation);
     case CommandKind::ProfileDeletionProgress:
-      return id_key(kind, command.get<ProfileDeletionProgress>()->profile);
     case CommandKind::ContentPolicyCompiled:
-      return id_key(kind, command.get<ContentPolicyCompiled>()->profile);
     case CommandKind::BlockerSitesResult:
-      return id_key(kind, command.get<BlockerSitesResult>()->profile);
+      return progress_key(command);
     case CommandKind::StoreReadResult: {
       const auto& outcome = command.get<StoreReadResult>()->outcome;
       if (outcome == nullptr) return std::nullopt;
@@ -248,13 +263,10 @@ std::optional<QueueKey> retention_key(const Command& command) noexcept {
       if ((command.get<PositionChrome>()->flag & 1U) != 0) return std::nullopt;
       return plain_key(kind);
     case CommandKind::PresentationVerdict:
-      return id_key(kind, command.get<PresentationVerdict>()->presentation);
     case CommandKind::ProfileDeletionProgress:
-      return id_key(kind, command.get<ProfileDeletionProgress>()->profile);
     case CommandKind::ContentPolicyCompiled:
-      return id_key(kind, command.get<ContentPolicyCompiled>()->profile);
     case CommandKind::BlockerSitesResult:
-      return id_key(kind, command.get<BlockerSitesResult>()->profile);
+      return progress_key(command);
     case CommandKind::EngineEvent: {
       const auto& event = command.get<EngineEvent>()->event;
       if (event == nullptr) return std::nullopt;
