@@ -47,12 +47,13 @@ set(CORVANE_WARNINGS
 # a false report that would fail every optimised build of code that merely concatenates strings.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND CORVANE_WARNINGS -Wno-restrict)
-  # At -O3 it also reports moves of std::variant and std::optional members as reads of uninitialised
-  # storage once enough of them inline into one unity batch (GCC bug 105593 and its kin). The warning stays
-  # on in every other build, which the tests and CI use, so real cases are still caught there.
+  # At -O2 and -O3 it also reports moves of std::variant and std::optional members as reads of
+  # uninitialised storage once enough of them inline into one unity batch (GCC bug 105593 and its kin), so a
+  # new file that reshuffles the batches can fail code that did not change. The warning stays on in the
+  # sanitizer builds (-Og), which CI runs, so real cases are still caught there.
   # A plain flag, not a generator expression: the warning list also goes onto compiler command lines that
   # CMake does not expand (tools/checks).
-  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$" AND NOT CORVANE_SANITIZE)
     list(APPEND CORVANE_WARNINGS -Wno-maybe-uninitialized)
   endif()
 endif()

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "corvane_app/actor/command_carried.hpp"
-#include "corvane_app/api.hpp"
+#include "corvane_app/api/completions.hpp"
 #include "corvane_app/reply.hpp"
 #include "corvane_app/store_reads/outcome.hpp"
 #include "corvane_base/deadline.hpp"

@@ -86,6 +86,14 @@ inline resources::ResourceResponse resource_call_dropped() {
       resources::ResourceResponse::Error{resources::ResourceError::OutcomeUnknown}};
 }
 
+enum class ShutdownOutcome {
+  Rejected,  // the store could not commit everything, or the request found no room before the deadline
+  Proven,    // the thread committed, closed its databases, stopped and was joined (now or earlier)
+  Unproven,  // not known: no answer, no completion or no join before the deadline, or the thread failed
+};
+
+std::string_view to_string(ShutdownOutcome outcome);
+
 class Store {
  public:
   virtual ~Store() = default;
@@ -152,6 +160,9 @@ class Store {
   virtual bool flush() = 0;
   // Whether every pending write was committed before `deadline` (false for a deadline already passed).
   virtual bool flush_until(corvane_base::Deadline deadline) = 0;
+  // Commits what is pending, closes every database and stops the store's thread; proven only when all of it
+  // happened before `deadline` (or an earlier shutdown already proved it).
+  virtual ShutdownOutcome shutdown_until(corvane_base::Deadline deadline) = 0;
 
   // --- User-script and page-permission catalogs, downloads
   // ---------------------------------------------------

@@ -62,18 +62,6 @@ bool store_setting_key_ok(std::string_view key) {
 
 }  // namespace
 
-std::string_view to_string(ShutdownOutcome outcome) {
-  switch (outcome) {
-    case ShutdownOutcome::Rejected:
-      return "rejected";
-    case ShutdownOutcome::Proven:
-      return "proven";
-    case ShutdownOutcome::Unproven:
-      return "unproven";
-  }
-  return "unproven";
-}
-
 std::string_view to_string(ReadFailure failure) {
   switch (failure) {
     case ReadFailure::NotQueued:

@@ -52,13 +52,7 @@ inline constexpr std::size_t kRequestQueueCapacity = 256;
 inline constexpr std::chrono::seconds kReadWait{2};
 inline constexpr std::chrono::seconds kFlushWait{8};
 
-enum class ShutdownOutcome {
-  Rejected,  // the store could not commit everything, or the request found no room before the deadline
-  Proven,    // the thread committed, closed its databases, stopped and was joined (now or earlier)
-  Unproven,  // not known: no answer, no completion or no join before the deadline, or the thread failed
-};
-
-std::string_view to_string(ShutdownOutcome outcome);
+using corvane_core::ports::store::ShutdownOutcome;
 
 // Why a read-back has no value.
 enum class ReadFailure {
@@ -101,7 +95,7 @@ class SqliteStore final : public corvane_core::ports::store::Store {
   bool flush();
   // True only when the store confirmed before `deadline` that everything pending was committed.
   bool flush_until(corvane_base::Deadline deadline);
-  ShutdownOutcome shutdown_until(corvane_base::Deadline deadline);
+  ShutdownOutcome shutdown_until(corvane_base::Deadline deadline) override;
 
   // --- Coalesced writes ----------------------------------------------------------------------------------
 

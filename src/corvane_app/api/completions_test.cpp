@@ -1,4 +1,4 @@
-#include "corvane_app/api.hpp"
+#include "corvane_app/api/completions.hpp"
 
 #include <atomic>
 #include <chrono>
