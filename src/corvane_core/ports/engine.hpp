@@ -39,6 +39,7 @@
 #include "corvane_core/injection.hpp"
 #include "corvane_core/permissions/page/origin.hpp"
 #include "corvane_core/ports/reply.hpp"
+#include "corvane_core/profiles.hpp"
 #include "corvane_core/proxy.hpp"
 #include "corvane_core/runtime_security.hpp"
 #include "corvane_core/split.hpp"
@@ -323,6 +324,23 @@ class Engine {
   virtual bool download_call(downloads::DownloadCall call, downloads::DownloadCompletion completion) = 0;
 
   // --- Views and navigation -------------------------------------------------------------------------------
+
+  // Prepares the website data store of the profile (its kind decides whether it is kept on disk) before
+  // its first view is built.
+  virtual void prepare_profile(profiles::ProfileKind kind, ids::ProfileId profile) = 0;
+  // Builds the tab's native view for the profile, loading `url` (empty: nothing) in the window's page frame
+  // `frame`. False when the engine did not admit the creation; its outcome comes back as engine events.
+  virtual bool create_view(ids::ItemId view, profiles::ProfileKind kind, ids::ProfileId profile,
+                           std::string url, split::Rect frame) = 0;
+  // Places the window's page views: the split layout (none: only the shown tab's view, `shown`), the page
+  // frame, and whether something covers the page area. Refused when the window is gone.
+  virtual Status set_content(windows::WindowId window, std::optional<ids::ItemId> shown,
+                             std::optional<split::Pane> layout, split::Rect page_frame, bool covered) = 0;
+  // The tabs whose views may sleep (timers throttled, media paused) under `generation`; each tab's
+  // acknowledgement arrives as an engine event.
+  virtual void set_dormant(std::vector<ids::ItemId> views, std::uint64_t generation) = 0;
+  // 0 normal, 1 warning, 2 critical.
+  virtual void set_memory_pressure(std::uint8_t level) = 0;
 
   // Loads an address (admitted by the navigation rules) as the tab's pending navigation `serial`. False when
   // the job was not taken; the shell then drops that pending navigation.
