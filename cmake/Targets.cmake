@@ -32,3 +32,32 @@ function(corvane_tests name)
   endif()
   gtest_discover_tests(${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} DISCOVERY_MODE PRE_TEST ${properties})
 endfunction()
+
+# corvane_folder_library(NAME [DEPS ...] [TEST_DEPS ...] [OWNS_THREADS]): a library that is its folder. Every
+# .cpp and .records file under the folder belongs to it, the `_test` ones to its test program NAME_tests (which
+# also links TEST_DEPS), so a new module is a new file and never an edit of the folder's CMakeLists.txt. A
+# folder without a source or schema yet declares nothing: the library begins with its first module.
+function(corvane_folder_library name)
+  cmake_parse_arguments(ARG "OWNS_THREADS" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} *.cpp)
+  file(GLOB_RECURSE schemas CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} *.records)
+  set(test_sources ${sources})
+  set(test_schemas ${schemas})
+  list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
+  list(FILTER test_sources INCLUDE REGEX "_test\\.cpp$")
+  list(FILTER schemas EXCLUDE REGEX "_test\\.records$")
+  list(FILTER test_schemas INCLUDE REGEX "_test\\.records$")
+  if(NOT sources AND NOT schemas)
+    return()
+  endif()
+
+  corvane_library(${name} SOURCES ${sources} DEPS ${ARG_DEPS})
+  corvane_records(${name} SCHEMAS ${schemas})
+
+  set(threads)
+  if(ARG_OWNS_THREADS)
+    set(threads OWNS_THREADS)
+  endif()
+  corvane_tests(${name}_tests SOURCES ${test_sources} DEPS ${name} ${ARG_TEST_DEPS} ${threads})
+  corvane_records(${name}_tests SCHEMAS ${test_schemas})
+endfunction()

@@ -84,6 +84,12 @@ CASES = [
                                        '// extern Old from "corvane_core/ids.hpp": a comment, no include\n')},
      [("src/corvane_url/host.records:1: ", "corvane_url includes corvane_json/record.hpp"),
       ("src/corvane_url/host.records:2: ", "corvane_url includes corvane_core/ids.hpp")]),
+    ("a folder library's test dependencies are its tests' alone",
+     {"src/corvane_app/CMakeLists.txt": ("corvane_folder_library(corvane_app\n  DEPS corvane_core\n"
+                                         "  TEST_DEPS corvane_credentials\n  OWNS_THREADS)\n"),
+      "src/corvane_app/shell.cpp": include("corvane_core/ids.hpp", "corvane_credentials/keychain.hpp"),
+      "src/corvane_app/shell_test.cpp": include("corvane_credentials/keychain.hpp", "corvane_json/value.hpp")},
+     [("src/corvane_app/shell.cpp:2: ", NOT_BELOW)]),
     ("a cycle in the declared dependencies",
      {"src/corvane_base/CMakeLists.txt": "corvane_library(corvane_base DEPS corvane_core)\n"},
      [(f"src/{library}/CMakeLists.txt: ", "(a cycle)")
