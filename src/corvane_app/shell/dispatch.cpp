@@ -1,9 +1,63 @@
-#include <utility>
+// `Shell::handle`: the frame every command passes through, and the table that hands each kind to its
+// handler. A kind is dispatched by overload: one `dispatch` per handled payload type below, and a template
+// for the rest, which releases the command unhandled (its channels close and its completions are released,
+// so no poster waits for an answer).
 
+#include <utility>
+#include <variant>
+
+#include "corvane_app/shell/front_calls.hpp"
 #include "corvane_app/shell/shell.hpp"
 #include "corvane_app/shell/shutdown.hpp"
 
 namespace corvane_app::shell {
+
+namespace {
+
+template <class Payload>
+void dispatch(Shell& /*shell*/, Payload&& /*payload*/) {}
+
+void dispatch(Shell& shell, actor::ResourceCall&& c) {
+  front_calls::resource_call(shell, std::move(c));
+}
+void dispatch(Shell& shell, actor::ImportMedia&& c) {
+  front_calls::import_media(shell, std::move(c));
+}
+void dispatch(Shell& shell, actor::DownloadCall&& c) {
+  front_calls::download_call(shell, std::move(c));
+}
+void dispatch(Shell& shell, actor::TiroCall&& c) {
+  front_calls::tiro_call(shell, std::move(c));
+}
+void dispatch(Shell& shell, actor::TiroCallResult&& c) {
+  front_calls::tiro_call_result(shell, std::move(c));
+}
+void dispatch(Shell& shell, actor::TiroLibraryCall&& c) {
+  front_calls::tiro_library_call(shell, std::move(c));
+}
+void dispatch(Shell& shell, actor::TiroLibraryCallResult&& c) {
+  front_calls::tiro_library_call_result(shell, std::move(c));
+}
+void dispatch(Shell& shell, actor::ImageVisibilityCall&& c) {
+  front_calls::image_visibility_call(shell, std::move(c));
+}
+void dispatch(Shell& shell, actor::ImageVisibilityCallResult&& c) {
+  front_calls::image_visibility_call_result(shell, std::move(c));
+}
+void dispatch(Shell& shell, actor::NoteCall&& c) {
+  front_calls::note_call(shell, std::move(c));
+}
+
+void dispatch(Shell& shell, actor::AttachNotesService&& c) {
+  // The first service attached stays; a later one is released.
+  if (!shell.notes) shell.notes = std::move(c.notes);
+}
+
+void dispatch(Shell& shell, actor::Shutdown&& c) {
+  shutdown::ordered_shutdown(shell, std::move(c));
+}
+
+}  // namespace
 
 void Shell::handle(actor::Command command) {
   if (!running()) {
@@ -13,12 +67,7 @@ void Shell::handle(actor::Command command) {
     }
     return;
   }
-  if (auto* shutdown = command.get<actor::Shutdown>()) {
-    shutdown::ordered_shutdown(*this, std::move(*shutdown));
-    return;
-  }
-  // Kinds without a handler yet are released unhandled: their channels close and their completions are
-  // released, so no poster waits for an answer.
+  std::visit([this](auto&& payload) { dispatch(*this, std::move(payload)); }, command.payload);
 }
 
 }  // namespace corvane_app::shell

@@ -105,6 +105,8 @@ class Shell {
   // resumed: their stored data is neither read nor written.
   std::set<ProfileId> degraded_profiles;
   std::set<ProfileId> retired_at_startup;
+  // Profiles with a deletion in progress: calls for them are refused and no view is built for them.
+  std::set<ProfileId> profiles_being_deleted;
   // Addresses handed over before the bootstrap, opened once the first window exists.
   std::deque<std::string> pending_external_urls;
   // One more per projected change; every view sent to the chrome carries it.

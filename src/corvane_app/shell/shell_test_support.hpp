@@ -62,6 +62,9 @@ class RecordingEngine final : public engine_port::Engine {
   }
   void clear() { calls.clear(); }
 
+  // The completions of the download calls taken, in order, for a test to finish.
+  std::vector<corvane_core::downloads::DownloadCompletion> download_completions;
+
   bool set_focus_gate(std::optional<corvane_core::time::FocusGate> /*gate*/) override {
     return record("set_focus_gate", std::nullopt).admitted;
   }
@@ -95,9 +98,13 @@ class RecordingEngine final : public engine_port::Engine {
                       std::optional<std::string> /*style_sheet*/) override {
     return record("set_page_style", std::nullopt).admitted;
   }
-  bool download_call(corvane_core::downloads::DownloadCall /*call*/,
-                     corvane_core::downloads::DownloadCompletion /*completion*/) override {
-    return record("download_call", std::nullopt).admitted;
+  bool download_call(std::uint8_t profile_flag, corvane_core::ids::ProfileId profile,
+                     corvane_core::downloads::DownloadCall /*call*/,
+                     corvane_core::downloads::DownloadCompletion completion) override {
+    auto& call = record("download_call", std::nullopt, {}, profile_flag);
+    call.profile = profile;
+    download_completions.push_back(std::move(completion));
+    return call.admitted;
   }
   void prepare_profile(corvane_core::profiles::ProfileKind /*kind*/,
                        corvane_core::ids::ProfileId profile) override {
@@ -382,6 +389,26 @@ struct ShellHarness {
       taken.push_back(std::move(*next));
     }
     return taken;
+  }
+
+  // A profile of `kind` with one space and a focused window showing it, in the shell's registries; the
+  // session is saved and flushed so that the store knows the profile too.
+  struct Opened {
+    ProfileId profile;
+    SpaceId space;
+    WindowId window;
+  };
+  Opened open_window(corvane_core::profiles::ProfileKind kind = corvane_core::profiles::ProfileKind::Default,
+                     std::string name = "Personal") {
+    Opened opened{ProfileId::generate(), SpaceId::generate(), 0};
+    EXPECT_TRUE(shell->profiles.insert({opened.profile, std::move(name), kind}));
+    EXPECT_TRUE(shell->spaces.create(opened.space, opened.profile, "Space", {}));
+    opened.window = shell->windows.create(opened.profile, opened.space, 1200, 800);
+    EXPECT_TRUE(shell->windows.focus(opened.window));
+    store->save_session(corvane_core::session::snapshot_with_recently_closed(
+        shell->profiles, shell->spaces, shell->items, opened.space, std::nullopt, std::nullopt, {}));
+    EXPECT_TRUE(store->flush());
+    return opened;
   }
 
   template <class T>

@@ -320,8 +320,10 @@ class Engine {
   // styles to its views again.
   virtual bool set_page_style(ids::ProfileId profile, std::string site,
                               std::optional<std::string> style_sheet) = 0;
-  // Hands a download call to the engine's download manager, which answers through the completion.
-  virtual bool download_call(downloads::DownloadCall call, downloads::DownloadCompletion completion) = 0;
+  // Hands a download call of the profile to the engine's download manager, which answers through the
+  // completion. `profile_flag` is 2 for a private profile and 1 for any other.
+  virtual bool download_call(std::uint8_t profile_flag, ids::ProfileId profile, downloads::DownloadCall call,
+                             downloads::DownloadCompletion completion) = 0;
 
   // --- Views and navigation -------------------------------------------------------------------------------
 
