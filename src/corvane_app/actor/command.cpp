@@ -19,87 +19,86 @@ QueueKey id_key(CommandKind kind, const Id& id, std::uint32_t sub = 0) noexcept 
   return QueueKey{family_of(kind, sub), true, id.value(), 0};
 }
 
-// The engine event's key of the given sub-family, carrying the fields the event kind keys on.
+namespace engine_events = corvane_core::ports::engine_event;
+using engine_events::EventKind;
+
+// The engine event's key of the given sub-family, carrying the fields the event kind keys on: the event's
+// subject and number, so an identifier and a second 64-bit field for kind 2, the 64-bit field alone for kind
+// 68 (which has no subject), else the identifier (kind 3's is optional, and two absent ones are equal).
 QueueKey event_key(const EngineEventRecord& event, std::uint32_t sub) noexcept {
   QueueKey key{family_of(CommandKind::EngineEvent, sub)};
-  switch (event.kind) {
-    case 2:  // an identifier and a second 64-bit field
-      key.has_id = event.subject.has_value();
-      key.id = event.subject ? event.subject->value() : 0;
-      key.number = event.number;
-      break;
-    case 68:  // one 64-bit field
-      key.number = event.number;
-      break;
-    default:  // an identifier; kind 3's is optional, and two absent ones are equal
-      key.has_id = event.subject.has_value();
-      key.id = event.subject ? event.subject->value() : 0;
-      break;
-  }
+  const auto subject = engine_events::subject(event);
+  key.has_id = subject.has_value();
+  key.id = subject ? subject->value() : 0;
+  key.number = engine_events::number(event);
   return key;
 }
 
+std::uint32_t sub_of(EventKind kind) noexcept {
+  return static_cast<std::uint32_t>(kind);
+}
+
 std::optional<QueueKey> event_coalescing_key(const EngineEventRecord& event) noexcept {
-  switch (event.kind) {
-    case 2:
-    case 3:
-    case 6:
-    case 7:
-    case 10:
-    case 17:
-    case 18:
-    case 23:
-    case 24:
-    case 26:
-    case 28:
-    case 29:
-    case 30:
-    case 31:
-    case 32:
-    case 35:
-    case 36:
-    case 42:
-    case 43:
-    case 68:
-      return event_key(event, event.kind);
-    case 19:
-    case 20:
-      return event_key(event, 19);
-    case 25:
-    case 48:
-      return event_key(event, 25);
-    case 33:
-    case 34:
-      return event_key(event, 33);
+  switch (event.kind()) {
+    case EventKind::ContentPolicySettled:
+    case EventKind::UserContentSettled:
+    case EventKind::ViewCloseRequested:
+    case EventKind::ExtensionPageState:
+    case EventKind::ToolbarActionInvalidated:
+    case EventKind::TitleChanged:
+    case EventKind::UrlCommitted:
+    case EventKind::ZoomSettled:
+    case EventKind::ZoomGesture:
+    case EventKind::LoadingChanged:
+    case EventKind::MediaCaptureChanged:
+    case EventKind::PageRequestSettled:
+    case EventKind::AudioPlayingChanged:
+    case EventKind::MediaPlayerChanged:
+    case EventKind::FullscreenExited:
+    case EventKind::FaviconCandidates:
+    case EventKind::FaviconChanged:
+    case EventKind::PageMemorySample:
+    case EventKind::HistoryFlagsChanged:
+    case EventKind::SplitTreeChanged:
+      return event_key(event, sub_of(event.kind()));
+    case EventKind::DocumentCommitted:
+    case EventKind::CommitAnnounced:
+      return event_key(event, sub_of(EventKind::DocumentCommitted));
+    case EventKind::HistoryCommandFailed:
+    case EventKind::PopupBlocked:
+      return event_key(event, sub_of(EventKind::HistoryCommandFailed));
+    case EventKind::FaviconDiscovered:
+    case EventKind::FaviconRasterized:
+      return event_key(event, sub_of(EventKind::FaviconDiscovered));
     default:
       return std::nullopt;
   }
 }
 
 std::optional<QueueKey> event_retention_key(const EngineEventRecord& event) noexcept {
-  switch (event.kind) {
-    case 0:
+  switch (event.kind()) {
+    case EventKind::HostStarted:
       return plain_key(CommandKind::EngineEvent, 0);
-    case 2:
-    case 3:
-    case 18:
-    case 21:
-    case 23:
-    case 25:
-    case 28:
-    case 30:
-    case 32:
-    case 62:
-    case 68:
-      return event_key(event, event.kind);
-    case 19:
-    case 20:
-      return event_key(event, 19);
-    case 39:
-    case 40:
-    case 61:
-    case 63:
-      return event_key(event, 39);
+    case EventKind::ContentPolicySettled:
+    case EventKind::UserContentSettled:
+    case EventKind::UrlCommitted:
+    case EventKind::NavigationRefused:
+    case EventKind::ZoomSettled:
+    case EventKind::HistoryCommandFailed:
+    case EventKind::MediaCaptureChanged:
+    case EventKind::AudioPlayingChanged:
+    case EventKind::FullscreenExited:
+    case EventKind::ViewsWithdrawn:
+    case EventKind::SplitTreeChanged:
+      return event_key(event, sub_of(event.kind()));
+    case EventKind::DocumentCommitted:
+    case EventKind::CommitAnnounced:
+      return event_key(event, sub_of(EventKind::DocumentCommitted));
+    case EventKind::ViewDiscarded:
+    case EventKind::DiscardRefused:
+    case EventKind::ViewFailed:
+    case EventKind::ViewEnded:
+      return event_key(event, sub_of(EventKind::ViewDiscarded));
     default:
       return std::nullopt;
   }
@@ -175,7 +174,7 @@ bool must_deliver(const Command& command) noexcept {
       return (command.get<PositionChrome>()->flag & 1U) == 0;
     case CommandKind::EngineEvent: {
       const auto& event = command.get<EngineEvent>()->event;
-      return event != nullptr && engine_event_must_deliver(event->kind);
+      return event != nullptr && engine_events::must_deliver(event->kind());
     }
     default:
       return false;

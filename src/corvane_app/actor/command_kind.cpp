@@ -195,8 +195,6 @@ constexpr TagSet kOperationCapable = {{18, 18},   {34, 34},   {48, 58},  {61, 74
                                       {120, 124}, {126, 128}, {130, 130}};
 constexpr TagSet kOperationOnly = {{34, 34}, {98, 99}, {122, 124}, {126, 128}, {130, 130}};
 constexpr TagSet kStatusQueries = {{129, 129}, {133, 136}};
-constexpr TagSet kEngineMustDeliver = {{0, 7},   {10, 10}, {18, 23}, {25, 25}, {28, 28}, {30, 30}, {32, 32},
-                                       {39, 40}, {45, 46}, {52, 52}, {54, 59}, {61, 63}, {68, 68}};
 
 unsigned tag_of(CommandKind kind) noexcept {
   return static_cast<unsigned>(kind);
@@ -224,10 +222,6 @@ bool operation_only(CommandKind kind) noexcept {
 
 bool status_query(CommandKind kind) noexcept {
   return kStatusQueries.contains(tag_of(kind));
-}
-
-bool engine_event_must_deliver(std::uint8_t event_kind) noexcept {
-  return kEngineMustDeliver.contains(event_kind);
 }
 
 }  // namespace corvane_app::actor

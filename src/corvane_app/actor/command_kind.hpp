@@ -195,8 +195,4 @@ bool operation_only(CommandKind kind) noexcept;
 // The status queries: refused outright once the queue holds its ordinary limit.
 bool status_query(CommandKind kind) noexcept;
 
-// Engine events: the engine host's 70 event kinds, and the ones that must be delivered.
-inline constexpr std::size_t kEngineEventKindCount = 70;
-bool engine_event_must_deliver(std::uint8_t event_kind) noexcept;
-
 }  // namespace corvane_app::actor

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "corvane_app/actor/engine_event_test_support.hpp"
+
 namespace corvane_app::actor {
 namespace {
 
@@ -23,9 +25,7 @@ ProfileId profile_id(unsigned n) {
 
 Command engine_event(std::uint8_t kind, std::optional<unsigned> subject = std::nullopt,
                      std::uint64_t number = 0) {
-  EngineEventRecord record{kind, std::nullopt, number};
-  if (subject) record.subject = corvane_core::Ulid(static_cast<unsigned __int128>(*subject));
-  return EngineEvent{std::make_shared<const EngineEventRecord>(record)};
+  return EngineEvent{test_engine_event(kind, subject, number)};
 }
 
 template <class T>
@@ -197,15 +197,12 @@ TEST(CommandClasses, MustDeliver) {
       EXPECT_EQ(copy->kind(), c.command.kind());
     }
   }
-  std::size_t engine_must = 0;
-  for (unsigned event = 0; event < kEngineEventKindCount; ++event) {
-    if (engine_event_must_deliver(static_cast<std::uint8_t>(event))) ++engine_must;
-  }
-  EXPECT_EQ(engine_must, 34U);
 }
 
 TEST(CommandClasses, ARetainedCopySharesThePayload) {
-  auto record = std::make_shared<const EngineEventRecord>(EngineEventRecord{18, std::nullopt, 0});
+  using corvane_core::ports::engine_event::UrlCommitted;
+  auto record = std::make_shared<const EngineEventRecord>(
+      EngineEventRecord{UrlCommitted{"https://example.org/", tab_id(1)}});
   const Command event = EngineEvent{record};
   const auto copy = retained_copy(event);
   ASSERT_TRUE(copy);

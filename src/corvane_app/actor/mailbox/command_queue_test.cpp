@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "corvane_app/actor/engine_event_test_support.hpp"
+
 namespace corvane_app::actor::mailbox {
 namespace {
 
@@ -52,8 +54,7 @@ Command shutdown() {
   return Shutdown{corvane_base::Clock::now() + 8s, replier<std::uint8_t>()};
 }
 Command event(std::uint8_t kind, unsigned subject) {
-  return EngineEvent{std::make_shared<const EngineEventRecord>(
-      EngineEventRecord{kind, corvane_core::Ulid(static_cast<unsigned __int128>(subject)), 0})};
+  return EngineEvent{test_engine_event(kind, subject)};
 }
 
 // "Kind" or "Kind:number", the number telling commands of one kind apart.
@@ -69,8 +70,9 @@ std::string label(const Command& command) {
     return text + ":" + std::to_string(static_cast<unsigned>(c->profile.value()));
   }
   if (const auto* c = command.get<EngineEvent>()) {
-    return text + ":" + std::to_string(c->event->kind) + "/" +
-           std::to_string(static_cast<unsigned>(c->event->subject->value()));
+    namespace events = corvane_core::ports::engine_event;
+    return text + ":" + std::to_string(static_cast<unsigned>(c->event->kind())) + "/" +
+           std::to_string(static_cast<unsigned>(events::subject(*c->event)->value()));
   }
   return text;
 }
@@ -296,7 +298,8 @@ TEST(CommandQueue, CloseAndDrain) {
   ASSERT_EQ(push(queue, ordinary(1)), kAccepted);
   ASSERT_EQ(push(queue, width(2)), kAccepted);
   ASSERT_EQ(push(queue, shutdown()), kAccepted);
-  auto record = std::make_shared<const EngineEventRecord>(EngineEventRecord{18, corvane_core::Ulid(1), 0});
+  auto record = std::make_shared<const EngineEventRecord>(EngineEventRecord{
+      corvane_core::ports::engine_event::UrlCommitted{"https://example.org/", corvane_core::ids::ItemId(1)}});
   std::weak_ptr<const EngineEventRecord> watch = record;
   ASSERT_EQ(push(queue, EngineEvent{std::move(record)}), kShuttingDown);
   EXPECT_FALSE(watch.expired());  // the retained copy keeps the payload alive
