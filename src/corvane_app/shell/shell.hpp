@@ -19,7 +19,9 @@
 #include "corvane_app/actor/handle.hpp"
 #include "corvane_app/api/terminal_failure.hpp"
 #include "corvane_app/api/ui_notice.hpp"
+#include "corvane_app/shell/blocker.hpp"
 #include "corvane_app/shell/settings.hpp"
+#include "corvane_app/shell/view_lifecycle/state.hpp"
 #include "corvane_app/store_reads/queue.hpp"
 #include "corvane_core/ids.hpp"
 #include "corvane_core/items.hpp"
@@ -113,6 +115,10 @@ class Shell {
   unsigned __int128 projection_revision = 0;
   // Numbers requests the shell hands to other threads.
   std::uint64_t request_counter = 0;
+
+  // --- Areas ------------------------------------------------------------------------------------------
+  view_lifecycle::ResidencyState views = view_lifecycle::residency_from(settings.residency);
+  blocker::BlockerState blocker;
 };
 
 // Reports `failure` through the terminal-failure reporter unless one was reported already.

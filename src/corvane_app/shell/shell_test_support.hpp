@@ -36,7 +36,7 @@ struct EngineCall {
   std::string text;          // the address of navigate and create_view, the expected address of
                              // go_to_history_entry
   std::uint64_t number = 0;  // the navigation serial, the window of set_content, the dormant generation, the
-                             // memory-pressure level
+                             // memory-pressure level, the discard serial, the profile kind of warm_spare
   std::optional<ProfileId> profile;
   std::vector<ItemId> views;
   bool admitted = true;
@@ -196,14 +196,14 @@ class RecordingEngine final : public engine_port::Engine {
     return record("rasterize_favicon", view).status;
   }
   bool presents_tabs_natively() override { return record("presents_tabs_natively", std::nullopt).admitted; }
-  bool probe_discard_safety(corvane_core::ids::ItemId view, std::uint64_t /*probe*/) override {
-    return record("probe_discard_safety", view).admitted;
+  bool probe_discard_safety(corvane_core::ids::ItemId view, std::uint64_t probe) override {
+    return record("probe_discard_safety", view, {}, probe).admitted;
   }
-  bool discard_view(corvane_core::ids::ItemId view, std::uint64_t /*ticket*/) override {
-    return record("discard_view", view).admitted;
+  bool discard_view(corvane_core::ids::ItemId view, std::uint64_t ticket) override {
+    return record("discard_view", view, {}, ticket).admitted;
   }
-  void cancel_discard(corvane_core::ids::ItemId view, std::uint64_t /*ticket*/) override {
-    record("cancel_discard", view);
+  void cancel_discard(corvane_core::ids::ItemId view, std::uint64_t ticket) override {
+    record("cancel_discard", view, {}, ticket);
   }
   void forget_discarded_state(corvane_core::ids::ProfileId /*profile*/,
                               std::optional<corvane_core::ids::ItemId> /*view*/) override {
@@ -223,13 +223,15 @@ class RecordingEngine final : public engine_port::Engine {
   void set_proxy(std::optional<corvane_core::proxy::ProxyConfig> /*proxy*/) override {
     record("set_proxy", std::nullopt);
   }
-  void warm_spare(corvane_core::windows::WindowId /*window*/,
-                  corvane_core::ids::ProfileId /*profile*/) override {
-    record("warm_spare", std::nullopt);
+  void warm_spare(corvane_core::profiles::ProfileKind kind, corvane_core::ids::ProfileId profile) override {
+    auto& call = record("warm_spare", std::nullopt, {}, static_cast<std::uint64_t>(kind));
+    call.profile = profile;
   }
   void release_spare() override { record("release_spare", std::nullopt); }
-  bool sample_page_memory(std::vector<corvane_core::ids::ItemId> /*views*/) override {
-    return record("sample_page_memory", std::nullopt).admitted;
+  bool sample_page_memory(std::vector<corvane_core::ids::ItemId> views) override {
+    auto& call = record("sample_page_memory", std::nullopt);
+    call.views = std::move(views);
+    return call.admitted;
   }
   engine_port::Status set_extension_browser_surface(
       corvane_core::extensions::browser_surface::ExtensionBrowserSurface /*surface*/) override {

@@ -419,8 +419,9 @@ class Engine {
   virtual Status set_user_content(ids::ProfileId profile, UserContent content) = 0;
   // Replaces the proxy of views built from now on; none uses the system's settings.
   virtual void set_proxy(std::optional<proxy::ProxyConfig> proxy) = 0;
-  // Builds a spare view for the window and profile so that the next new tab opens fast.
-  virtual void warm_spare(windows::WindowId window, ids::ProfileId profile) = 0;
+  // Builds a spare view for the profile (its kind decides its website data store) so that the next new tab
+  // opens fast.
+  virtual void warm_spare(profiles::ProfileKind kind, ids::ProfileId profile) = 0;
   virtual void release_spare() = 0;
   // Samples the memory of the views' web content processes; each sample arrives as an engine event.
   virtual bool sample_page_memory(std::vector<ids::ItemId> views) = 0;
