@@ -19,7 +19,10 @@
 #include "corvane_app/actor/handle.hpp"
 #include "corvane_app/api/terminal_failure.hpp"
 #include "corvane_app/api/ui_notice.hpp"
+#include "corvane_app/shell/projection/state.hpp"
+#include "corvane_app/shell/session_save.hpp"
 #include "corvane_app/shell/settings.hpp"
+#include "corvane_app/shell/settle.hpp"
 #include "corvane_app/store_reads/queue.hpp"
 #include "corvane_core/ids.hpp"
 #include "corvane_core/items.hpp"
@@ -111,6 +114,11 @@ class Shell {
   unsigned __int128 projection_revision = 0;
   // Numbers requests the shell hands to other threads.
   std::uint64_t request_counter = 0;
+
+  // --- Areas ------------------------------------------------------------------------------------------
+  projection::ProjectionState projection;
+  SessionSaveState session_save;
+  SettleState settled;
 };
 
 // Reports `failure` through the terminal-failure reporter unless one was reported already.
