@@ -54,6 +54,10 @@ void save_session_now(Shell& shell) {
   save_session(shell);
 }
 
+void handle_session_save_deadline(Shell& shell, actor::SessionSaveDeadline&& /*command*/) {
+  save_session_now(shell);
+}
+
 void save_session(Shell& shell) {
   if (shell.ports.store) shell.ports.store->save_session(session_snapshot(shell));
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 
+#include "corvane_app/actor/command_payloads.hpp"
 #include "corvane_base/deadline.hpp"
 #include "corvane_core/session.hpp"
 
@@ -41,6 +42,8 @@ void note_tab_change(Shell& shell, corvane_base::Deadline now = corvane_base::Cl
 
 // On the session-save deadline and at shutdown: clears the unsaved change and saves, once bootstrapped.
 void save_session_now(Shell& shell);
+// The handler of the session-save deadline's command: save_session_now.
+void handle_session_save_deadline(Shell& shell, actor::SessionSaveDeadline&& command);
 // Hands the session snapshot to the store's queued session write.
 void save_session(Shell& shell);
 

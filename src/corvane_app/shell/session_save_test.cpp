@@ -1,6 +1,7 @@
 #include "corvane_app/shell/session_save.hpp"
 
 #include <chrono>
+#include <utility>
 #include <variant>
 
 #include <gtest/gtest.h>
@@ -80,7 +81,12 @@ TEST(SessionSave, AnEngineReportedChangeIsDueOneSecondLaterAndASecondOneDoesNotM
   // The deadline's command is the session save.
   auto due = harness.queue->timers.take_due(t0 + 800ms);
   ASSERT_TRUE(due.has_value());
-  EXPECT_NE(due->command.get<actor::SessionSaveDeadline>(), nullptr);
+  auto* command = due->command.get<actor::SessionSaveDeadline>();
+  ASSERT_NE(command, nullptr);
+  handle_session_save_deadline(shell, std::move(*command));
+  EXPECT_FALSE(shell.session_save.first_unsaved.has_value());
+  EXPECT_FALSE(shell.session_save.due.has_value());
+  EXPECT_EQ(shell.session_save.revision, 3U);
 }
 
 TEST(SessionSave, WhatWasSavedIsThereAfterARestart) {
