@@ -20,7 +20,10 @@
 #include "corvane_app/api/terminal_failure.hpp"
 #include "corvane_app/api/ui_notice.hpp"
 #include "corvane_app/shell/blocker.hpp"
+#include "corvane_app/shell/projection/state.hpp"
+#include "corvane_app/shell/session_save.hpp"
 #include "corvane_app/shell/settings.hpp"
+#include "corvane_app/shell/settle.hpp"
 #include "corvane_app/shell/view_lifecycle/state.hpp"
 #include "corvane_app/store_reads/queue.hpp"
 #include "corvane_core/ids.hpp"
@@ -119,6 +122,9 @@ class Shell {
   // --- Areas ------------------------------------------------------------------------------------------
   view_lifecycle::ResidencyState views = view_lifecycle::residency_from(settings.residency);
   blocker::BlockerState blocker;
+  projection::ProjectionState projection;
+  SessionSaveState session_save;
+  SettleState settled;
 };
 
 // Reports `failure` through the terminal-failure reporter unless one was reported already.
