@@ -6,9 +6,12 @@
 #include <utility>
 #include <variant>
 
+#include "corvane_app/shell/blocker.hpp"
 #include "corvane_app/shell/front_calls.hpp"
+#include "corvane_app/shell/session_save.hpp"
 #include "corvane_app/shell/shell.hpp"
 #include "corvane_app/shell/shutdown.hpp"
+#include "corvane_app/shell/view_lifecycle/operations.hpp"
 
 namespace corvane_app::shell {
 
@@ -51,6 +54,29 @@ void dispatch(Shell& shell, actor::NoteCall&& c) {
 void dispatch(Shell& shell, actor::AttachNotesService&& c) {
   // The first service attached stays; a later one is released.
   if (!shell.notes) shell.notes = std::move(c.notes);
+}
+
+void dispatch(Shell& shell, actor::MemoryPressure&& c) {
+  view_lifecycle::handle_memory_pressure(shell, std::move(c));
+}
+void dispatch(Shell& shell, actor::TabDeadline&& c) {
+  view_lifecycle::handle_tab_deadline(shell, std::move(c));
+}
+void dispatch(Shell& shell, actor::SettleViews&& c) {
+  view_lifecycle::handle_settle_views(shell, std::move(c));
+}
+void dispatch(Shell& shell, actor::ContentPolicyStartupDeadline&& c) {
+  blocker::startup_protection_expired(shell, ProfileId(c.profile), c.generation);
+}
+void dispatch(Shell& shell, actor::SessionSaveDeadline&& c) {
+  handle_session_save_deadline(shell, std::move(c));
+}
+
+void dispatch(Shell& shell, actor::MaintenanceDeadline&& /*c*/) {
+  // Upkeep is for a bootstrapped shell only.
+  if (!shell.ready) return;
+  view_lifecycle::release_idle_spare(shell);
+  view_lifecycle::enforce_residency(shell);
 }
 
 void dispatch(Shell& shell, actor::Shutdown&& c) {

@@ -2,10 +2,29 @@
 
 #include <utility>
 
+#include "corvane_app/shell/blocker.hpp"
+#include "corvane_app/shell/present.hpp"
+#include "corvane_app/shell/projection/items.hpp"
+#include "corvane_app/shell/projection/tab_view.hpp"
+#include "corvane_app/shell/session_save.hpp"
+#include "corvane_app/shell/settle.hpp"
+#include "corvane_app/shell/view_lifecycle/operations.hpp"
+
 namespace corvane_app::shell {
 
 Shell::Shell(Ports ports_in, ActorLink actor_in, settings::ShellSettings settings_in)
-    : ports(std::move(ports_in)), actor(std::move(actor_in)), settings(std::move(settings_in)) {}
+    : ports(std::move(ports_in)), actor(std::move(actor_in)), settings(std::move(settings_in)) {
+  // The areas reach each other through these; a test may put an observer in place of one.
+  views.hooks.apply_layout = [](Shell& shell) { (void)present_focused_window(shell); };
+  views.hooks.publish_tab = [](Shell& shell, ItemId tab) { projection::publish_tab(shell, tab); };
+  views.hooks.publish_items = [](Shell& shell) { projection::publish_items(shell); };
+  views.hooks.settle = [](Shell& shell) { (void)settle(shell, {}); };
+  views.hooks.schedule_session_save = [](Shell& shell) { schedule_session_save(shell); };
+  settled.create_views = [](Shell& shell, std::vector<corvane_core::items::ViewEffect> effects) {
+    return blocker::create_views_gated(shell, std::move(effects));
+  };
+  settled.residency_pass = [](Shell& shell) { view_lifecycle::enforce_residency(shell); };
+}
 
 Shell::~Shell() = default;
 
