@@ -20,6 +20,8 @@
 #include "corvane_app/api/terminal_failure.hpp"
 #include "corvane_app/api/ui_notice.hpp"
 #include "corvane_app/shell/settings.hpp"
+#include "corvane_app/shell/spaces.hpp"
+#include "corvane_app/shell/tabs/state.hpp"
 #include "corvane_app/store_reads/queue.hpp"
 #include "corvane_core/ids.hpp"
 #include "corvane_core/items.hpp"
@@ -111,6 +113,10 @@ class Shell {
   unsigned __int128 projection_revision = 0;
   // Numbers requests the shell hands to other threads.
   std::uint64_t request_counter = 0;
+
+  // --- Areas ------------------------------------------------------------------------------------------
+  tabs::TabsState tabs;
+  spaces::SpacePlaces space_places;
 };
 
 // Reports `failure` through the terminal-failure reporter unless one was reported already.
