@@ -8,11 +8,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "corvane_core/ids.hpp"
+#include "corvane_ipc/items.records.hpp"
 #include "corvane_ipc/operation.records.hpp"
+#include "corvane_ipc/profiles.records.hpp"
+#include "corvane_ipc/runtime_status.records.hpp"
+#include "corvane_ipc/tab_view.records.hpp"
+#include "corvane_ipc/tabs.records.hpp"
 
 namespace corvane_app::api {
 
@@ -38,6 +45,15 @@ struct FocusedWindowNotice {
 
   friend bool operator==(const FocusedWindowNotice&, const FocusedWindowNotice&) = default;
 };
+// 9: the focused window's sidebar snapshot, delivered as "corvane:items".
+struct ItemsNotice {
+  std::shared_ptr<const corvane_ipc::ItemsState> state;
+};
+// The tab view notice (no number): one tab's view, delivered as "corvane:tab"; the desktop keeps the latest
+// per tab.
+struct TabNotice {
+  std::shared_ptr<const corvane_ipc::TabView> view;
+};
 // 19: one UI command text ("url.focus", "browser.return-failed", "bookmark.added=<id>" and the others),
 // delivered as "corvane:ui-command".
 struct UiCommandNotice {
@@ -49,6 +65,20 @@ struct CoverPageNotice {
 };
 // 25: bring the browser window forward.
 struct BringForwardNotice {};
+// 26: "corvane:runtime-status".
+struct RuntimeStatusNotice {
+  corvane_ipc::RuntimeStatus status;
+};
+// 30: the profile list with the current profile, and the private window's state: none without a private
+// window, else whether it is the one shown. Delivered as "corvane:profiles".
+struct ProfilesNotice {
+  std::shared_ptr<const corvane_ipc::ProfilesView> profiles;
+  std::optional<bool> private_window_shown;
+};
+// 31: the recently closed tabs of the focused profile, newest first, for the "Recently Closed" menu.
+struct RecentlyClosedNotice {
+  std::shared_ptr<const std::vector<corvane_ipc::ClosedTabView>> tabs;
+};
 // 29: "corvane:operation-processed" for an operation the desktop reserved.
 struct OperationProcessedNotice {
   corvane_ipc::operation::OperationDisposition disposition;
@@ -56,7 +86,8 @@ struct OperationProcessedNotice {
 
 using UiNotice =
     std::variant<ProfileRetiredNotice, WorkEnvironmentChangedNotice, WorkChangedNotice, FocusedWindowNotice,
-                 UiCommandNotice, CoverPageNotice, BringForwardNotice, OperationProcessedNotice>;
+                 UiCommandNotice, CoverPageNotice, BringForwardNotice, OperationProcessedNotice, ItemsNotice,
+                 TabNotice, RuntimeStatusNotice, ProfilesNotice, RecentlyClosedNotice>;
 
 // The desktop's side: called on the shell thread only; must not wait for the front end.
 class UiSink {

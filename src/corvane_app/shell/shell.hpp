@@ -19,7 +19,10 @@
 #include "corvane_app/actor/handle.hpp"
 #include "corvane_app/api/terminal_failure.hpp"
 #include "corvane_app/api/ui_notice.hpp"
+#include "corvane_app/shell/projection/state.hpp"
+#include "corvane_app/shell/session_save.hpp"
 #include "corvane_app/shell/settings.hpp"
+#include "corvane_app/shell/settle.hpp"
 #include "corvane_app/shell/spaces.hpp"
 #include "corvane_app/shell/tabs/state.hpp"
 #include "corvane_app/store_reads/queue.hpp"
@@ -115,6 +118,9 @@ class Shell {
   std::uint64_t request_counter = 0;
 
   // --- Areas ------------------------------------------------------------------------------------------
+  projection::ProjectionState projection;
+  SessionSaveState session_save;
+  SettleState settled;
   tabs::TabsState tabs;
   spaces::SpacePlaces space_places;
 };

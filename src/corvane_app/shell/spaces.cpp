@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "corvane_app/shell/operations.hpp"
+#include "corvane_app/shell/projection/items.hpp"
+#include "corvane_app/shell/session_save.hpp"
+#include "corvane_app/shell/settle.hpp"
 #include "corvane_app/shell/shell.hpp"
 #include "corvane_app/shell/tabs/changes.hpp"
 #include "corvane_app/shell/tabs/lists.hpp"
@@ -34,17 +38,12 @@ OperationDisposition applied() {
   return answer(OperationOutcome::Applied, OperationReason::MutationApplied);
 }
 
-// The disposition a settle word gives: a refused dispatch first, then an unsupported step, then work the
-// engine has yet to finish.
 OperationDisposition from_flags(tabs::SettleFlags flags) {
-  if ((flags & tabs::kNativeDispatchRejected) != 0) {
-    return answer(OperationOutcome::NativeAdmissionFailed, OperationReason::NativeDispatchRejected);
-  }
-  if ((flags & tabs::kUnsupported) != 0) return rejected(OperationReason::UnsupportedCommand);
-  if ((flags & tabs::kNativeWorkPending) != 0) {
-    return answer(OperationOutcome::Deferred, OperationReason::NativeWorkPending);
-  }
-  return applied();
+  return operations::outcome_from_flags(flags);
+}
+
+tabs::SettleFlags settle_effects(Shell& shell, std::vector<ViewEffect> effects) {
+  return corvane_app::shell::settle(shell, std::move(effects));
 }
 
 Window* focused_window(Shell& shell) {
@@ -56,9 +55,9 @@ Window* focused_window(Shell& shell) {
 void project_change(Shell& shell) {
   if (shell.ready) {
     ++shell.projection_revision;
-    if (const auto& save = shell.tabs.seams.schedule_session_save) save();
+    note_session_change(shell);
   }
-  if (const auto& publish = shell.tabs.seams.publish_items) publish();
+  projection::publish_items(shell);
 }
 
 bool space_of_profile(const Shell& shell, SpaceId space, ProfileId profile) {
@@ -139,7 +138,7 @@ OperationDisposition remove(Shell& shell, const SpaceScope& scope, SpaceId space
     const auto at = std::ranges::find(order, space);
     const SpaceId neighbour = std::next(at) != order.end() ? *std::next(at) : *std::prev(at);
     auto entered = enter_space(shell, neighbour);
-    switched = tabs::settle(shell, std::move(entered.effects));
+    switched = settle_effects(shell, std::move(entered.effects));
     if (entered.left_blank_tab && entered.previous_tab)
       (void)tabs::close_tab_anywhere(shell, *entered.previous_tab);
   }
@@ -218,7 +217,7 @@ OperationDisposition activate_space(Shell& shell, SpaceId space) {
   const auto window = shell.windows.focused();
   if (!window || window->space != space) {
     auto entered = enter_space(shell, space);
-    const tabs::SettleFlags flags = tabs::settle(shell, std::move(entered.effects));
+    const tabs::SettleFlags flags = settle_effects(shell, std::move(entered.effects));
     if (entered.left_blank_tab && entered.previous_tab)
       (void)tabs::close_tab_anywhere(shell, *entered.previous_tab);
     return from_flags(flags);
@@ -308,7 +307,7 @@ OperationDisposition move_tab_to_space(Shell& shell, ProfileId profile, ItemId t
       effects = tabs::after_close_choice(shell, profile, old_space, position);
     }
   }
-  return from_flags(tabs::settle(shell, std::move(effects)));
+  return from_flags(settle_effects(shell, std::move(effects)));
 }
 
 void remember_window_place(Shell& shell) {

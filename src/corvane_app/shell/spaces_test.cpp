@@ -66,8 +66,8 @@ TEST(SpaceCommands, CreateNamesAndShowsTheNewSpaceUpToTwentyFour) {
   (void)tabs::select_tab(session.shell, reading);
   (void)session.add_space(session.profile, "Space 2");
 
-  expect_answer(run(session, SpaceCommand::Create{std::nullopt, {}}), OperationOutcome::Applied,
-                OperationReason::MutationApplied);
+  expect_answer(run(session, SpaceCommand::Create{std::nullopt, {}}), OperationOutcome::Deferred,
+                OperationReason::NativeWorkPending);
   const auto order = session.shell.spaces.of(session.profile);
   ASSERT_EQ(order.size(), 3U);
   EXPECT_EQ(session.shell.spaces.get(order[2])->name, "Space 3");
@@ -80,7 +80,7 @@ TEST(SpaceCommands, CreateNamesAndShowsTheNewSpaceUpToTwentyFour) {
 
   SpaceCommand::Create named{"  Reading  ", {}};
   named.look.color = 3;
-  expect_answer(run(session, named), OperationOutcome::Applied, OperationReason::MutationApplied);
+  expect_answer(run(session, named), OperationOutcome::Deferred, OperationReason::NativeWorkPending);
   EXPECT_EQ(session.shell.spaces.get(session.focused().space)->name, "Reading");
 
   SpaceCommand::Create bad{std::nullopt, {}};
@@ -88,8 +88,8 @@ TEST(SpaceCommands, CreateNamesAndShowsTheNewSpaceUpToTwentyFour) {
   expect_answer(run(session, bad), OperationOutcome::Rejected, OperationReason::InvalidInput);
 
   while (session.shell.spaces.of(session.profile).size() < 23) session.add_space(session.profile, "More");
-  expect_answer(run(session, SpaceCommand::Create{std::nullopt, {}}), OperationOutcome::Applied,
-                OperationReason::MutationApplied);
+  expect_answer(run(session, SpaceCommand::Create{std::nullopt, {}}), OperationOutcome::Deferred,
+                OperationReason::NativeWorkPending);
   EXPECT_EQ(session.shell.spaces.get(session.focused().space)->name, "Space 24");
   expect_answer(run(session, SpaceCommand::Create{std::nullopt, {}}), OperationOutcome::Rejected,
                 OperationReason::ItemLimitReached);
@@ -105,11 +105,11 @@ TEST(SpaceCommands, UpdateAndReorderAnswerWhetherAnythingChanged) {
                 OperationReason::InvalidInput);
   SpaceCommand::Update look{second, std::nullopt, {}};
   look.look.color = 2;
-  const int saves = session.saves;
+  const auto saves = session.shell.session_save.revision;
   expect_answer(run(session, look), OperationOutcome::Applied, OperationReason::MutationApplied);
   EXPECT_EQ(session.shell.spaces.get(second)->name, "Second");
   EXPECT_EQ(session.shell.spaces.get(second)->look.color, 2);
-  EXPECT_EQ(session.saves, saves + 1);
+  EXPECT_EQ(session.shell.session_save.revision, saves + 1);
 
   expect_answer(run(session, SpaceCommand::Reorder{second, session.space}), OperationOutcome::Applied,
                 OperationReason::MutationApplied);
@@ -145,7 +145,6 @@ TEST(SpaceCommands, SwitchingAwayFromAFreshBlankTabClosesItAndReturnsToTheFirstT
   const ItemId last = session.add_in_folder(folder, "https://last.example/");
   (void)first;
 
-  session.settle_answer = tabs::kNativeWorkPending;
   expect_answer(run(session, SpaceCommand::Switch{work}), OperationOutcome::Deferred,
                 OperationReason::NativeWorkPending);
   // Under a folder the search takes the children from the last one.
@@ -161,10 +160,10 @@ TEST(SpaceCommands, SwitchingAwayFromAFreshBlankTabClosesItAndReturnsToTheFirstT
   EXPECT_EQ(session.shell.space_places.last_tab_by_space.at(work), last);
 
   // The same space again changes nothing but is shown anew.
-  const int publishes = session.publishes;
+  const auto revision = session.shell.projection_revision;
   expect_answer(run(session, SpaceCommand::Switch{session.space}), OperationOutcome::NoOp,
                 OperationReason::StateUnchanged);
-  EXPECT_EQ(session.publishes, publishes + 1);
+  EXPECT_GT(session.shell.projection_revision, revision);
   session.expect_consistent();
 }
 
@@ -193,8 +192,8 @@ TEST(SpaceCommands, MovingTheActiveTabSelectsANeighbourAndShowsTheTabInItsNewSpa
   const SpaceId work = session.add_space(session.profile, "Work");
   (void)session.add_tab(TabSession::today_of(work), "https://work.example/");
 
-  expect_answer(run(session, SpaceCommand::MoveActiveTab{work}), OperationOutcome::Applied,
-                OperationReason::MutationApplied);
+  expect_answer(run(session, SpaceCommand::MoveActiveTab{work}), OperationOutcome::Deferred,
+                OperationReason::NativeWorkPending);
   EXPECT_EQ(session.today_tabs(), (std::vector{a, c}));
   EXPECT_EQ(session.current(), a);
   EXPECT_EQ(tabs::placement_tabs(session.shell, TabSession::today_of(work)).back(), b);
@@ -230,8 +229,8 @@ TEST(SpaceCommands, DeletingTheCurrentSpaceMovesToItsNeighbourAndClosesItsTabs) 
     session.shell.recently_closed.push_back(
         {session.profile, doomed, "https://old.example/", "Old", 1.0, {}, {}});
 
-    expect_answer(run(session, SpaceCommand::Delete{doomed}), OperationOutcome::Applied,
-                  OperationReason::MutationApplied, c.what);
+    expect_answer(run(session, SpaceCommand::Delete{doomed}), OperationOutcome::Deferred,
+                  OperationReason::NativeWorkPending, c.what);
     EXPECT_EQ(session.focused().space, order[static_cast<std::size_t>(c.shown_after)]) << c.what;
     EXPECT_EQ(session.current(), tabs[static_cast<std::size_t>(c.shown_after)]) << c.what;
     EXPECT_FALSE(session.shell.spaces.get(doomed).has_value()) << c.what;
@@ -251,7 +250,6 @@ TEST(SpaceCommands, TheOnlySpaceIsNotDeletedAndAnotherIsDeletedWithoutASwitch) {
   expect_answer(run(session, SpaceCommand::Delete{session.space}), OperationOutcome::Rejected,
                 OperationReason::InvalidInput);
   const SpaceId other = session.add_space(session.profile, "Other");
-  session.settle_answer = tabs::kNativeWorkPending;
   expect_answer(run(session, SpaceCommand::Delete{other}), OperationOutcome::Applied,
                 OperationReason::MutationApplied);
   EXPECT_EQ(session.shell.spaces.of(session.profile), (std::vector{session.space}));

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "corvane_app/shell/settle.hpp"
 #include "corvane_app/shell/tabs/lists.hpp"
 
 namespace corvane_app::shell::tabs {
@@ -102,11 +103,6 @@ void replace_favorite(Shell& shell, const Placement& favorites, const FavoriteRe
 }
 
 }  // namespace
-
-SettleFlags settle(Shell& shell, std::vector<ViewEffect> effects) {
-  const auto& step = shell.tabs.seams.settle;
-  return step ? step(std::move(effects)) : SettleFlags{0};
-}
 
 void note_tab_activation(Shell& shell, ItemId tab) {
   if (const auto& step = shell.tabs.seams.note_tab_activation) step(tab);
@@ -229,7 +225,7 @@ SettleFlags close_tab_in_focused_window(Shell& shell, ItemId tab) {
   if (closed) remember_closed_tab(shell, std::move(*closed));
   if (was_current) append(effects, after_close_choice(shell, profile, space, position));
   if (replacement) replace_favorite(shell, favorites, *replacement);
-  return settle(shell, std::move(effects));
+  return corvane_app::shell::settle(shell, std::move(effects));
 }
 
 SettleFlags close_tab_anywhere(Shell& shell, ItemId tab) {
@@ -255,7 +251,7 @@ SettleFlags close_tab_anywhere(Shell& shell, ItemId tab) {
       if (window->active) shell.tabs.in_front.insert(*window->active);
     }
   }
-  return settle(shell, std::move(effects));
+  return corvane_app::shell::settle(shell, std::move(effects));
 }
 
 SettleFlags close_tab_and_settle(Shell& shell, ItemId tab) {

@@ -19,8 +19,6 @@ inline constexpr std::size_t kMaxRecentlyClosed = 32;
 // New identifiers tried for a tab that stands in for a closed favorite.
 inline constexpr int kReplacementAttempts = 8;
 
-// Runs the settle step on the effects of one change; no flags while no settle step is joined.
-SettleFlags settle(Shell& shell, std::vector<ViewEffect> effects);
 // The view lifecycle's activation note and hold cancel, through the shell's seams.
 void note_tab_activation(Shell& shell, ItemId tab);
 void cancel_tab_hold(Shell& shell, ItemId tab);

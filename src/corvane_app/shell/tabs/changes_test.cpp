@@ -192,17 +192,17 @@ TEST(CloseTab, TheLastTabOfASpaceIsFollowedByANewBlankTab) {
   TabSession session;
   const ItemId only = session.add_today("https://only.example/", "Only");
   (void)select_tab(session.shell, only);
-  session.settled.clear();
+  session.view_requests.clear();
 
-  EXPECT_EQ(close_tab_in_focused_window(session.shell, only), 0U);
+  EXPECT_EQ(close_tab_in_focused_window(session.shell, only), operations::kFlagPending);
   const auto today = session.today_tabs();
   ASSERT_EQ(today.size(), 1U);
   EXPECT_NE(today[0], only);
   EXPECT_TRUE(is_blank_new_tab(session.shell, today[0]));
   EXPECT_EQ(session.current(), today[0]);
   // One settle carried the closed tab's view away.
-  ASSERT_EQ(session.settled.size(), 1U);
-  EXPECT_EQ(session.settled[0], (std::vector{ViewEffect{ViewEffect::Retire{only}}}));
+  ASSERT_EQ(session.view_requests.size(), 1U);
+  EXPECT_EQ(session.view_requests[0], (std::vector{ViewEffect{ViewEffect::Retire{only}}}));
   // It can be reopened.
   ASSERT_EQ(session.shell.recently_closed.size(), 1U);
   const auto& closed = session.shell.recently_closed.back();
@@ -214,10 +214,10 @@ TEST(CloseTab, TheLastTabOfASpaceIsFollowedByANewBlankTab) {
   session.expect_consistent();
 
   // Closing that blank tab would only open another: nothing happens.
-  session.settled.clear();
+  session.view_requests.clear();
   EXPECT_EQ(close_tab_in_focused_window(session.shell, today[0]), 0U);
   EXPECT_EQ(session.today_tabs(), today);
-  EXPECT_TRUE(session.settled.empty());
+  EXPECT_TRUE(session.view_requests.empty());
 }
 
 TEST(CloseTab, TheLastTabOfAPrivateWindowLeavesTheWindowWithoutATab) {

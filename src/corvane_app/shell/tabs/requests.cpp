@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "corvane_app/shell/operations.hpp"
+#include "corvane_app/shell/settle.hpp"
 #include "corvane_app/shell/tabs/changes.hpp"
 #include "corvane_app/shell/tabs/lists.hpp"
 #include "corvane_core/navigation.hpp"
@@ -55,11 +57,11 @@ std::optional<ItemId> open_tab(Shell& shell, ProfileId profile, SpaceId space, s
   auto navigation = shell.items.navigate(tab, url->href());
   effects.insert(effects.end(), std::make_move_iterator(navigation.begin()),
                  std::make_move_iterator(navigation.end()));
-  const SettleFlags flags = settle(shell, std::move(effects));
+  const SettleFlags flags = corvane_app::shell::settle(shell, std::move(effects));
 
   // A refused creation leaves the tab without a view, showing that its view could not be made: such a tab
   // is of no use to whoever asked for it.
-  if ((flags & kNativeDispatchRejected) != 0) {
+  if ((flags & operations::kFlagRejected) != 0) {
     const auto state = shell.items.tab(tab);
     if (state && !state->has_view && state->failure &&
         state->failure->reason == corvane_core::item::kReasonViewNotCreated) {

@@ -14,15 +14,15 @@ TEST(OpenTab, OpensAWebAddressInANewCurrentTabThatLoadsIt) {
   TabSession session;
   const ItemId first = session.add_today("https://a.example/");
   (void)select_tab(session.shell, first);
-  session.settled.clear();
+  session.view_requests.clear();
 
   const auto opened = open_tab(session.shell, session.profile, session.space, "  https://example.com/page  ",
                                std::nullopt, true);
   ASSERT_TRUE(opened.has_value());
   EXPECT_EQ(session.today_tabs(), (std::vector{first, *opened}));
   EXPECT_EQ(session.current(), *opened);
-  ASSERT_EQ(session.settled.size(), 1U);
-  EXPECT_EQ(session.settled[0],
+  ASSERT_EQ(session.view_requests.size(), 1U);
+  EXPECT_EQ(session.view_requests[0],
             (std::vector{ViewEffect{ViewEffect::Create{"https://example.com/page", *opened}}}));
   session.expect_consistent();
 }
@@ -73,7 +73,6 @@ TEST(OpenTab, ATabWhoseViewIsRefusedIsClosedAgain) {
   const ItemId first = session.add_today("https://a.example/");
   (void)select_tab(session.shell, first);
   session.refuse_views = true;
-  session.settle_answer = kNativeDispatchRejected;
   EXPECT_FALSE(
       open_tab(session.shell, session.profile, session.space, "https://example.com/", std::nullopt, true)
           .has_value());

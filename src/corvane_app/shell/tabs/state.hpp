@@ -24,11 +24,8 @@ using corvane_core::items::ViewEffect;
 using corvane_core::windows::WindowId;
 using Instant = corvane_base::Clock::time_point;
 
-// The word `settle` answers: bit 0 native work pending, bit 8 native dispatch rejected, bit 16 unsupported.
+// The word `settle` answers (operations::kFlagPending and the others).
 using SettleFlags = std::uint32_t;
-inline constexpr SettleFlags kNativeWorkPending = 0x1;
-inline constexpr SettleFlags kNativeDispatchRejected = 0x100;
-inline constexpr SettleFlags kUnsupported = 0x10000;
 
 // A tab a page opened: the tab that opened it, and whether it should come to the front once it shows.
 struct OpenerRecord {
@@ -45,12 +42,10 @@ struct FullscreenRecord {
 };
 
 // The steps of other shell areas that the tab and space operations run, each a callable over the shell it
-// was installed for. Settling belongs to the projection area, activation times and view holds to the view
-// lifecycle, the deletion quarantine to profile deletion. Until an area is joined to these, its step is
-// empty and does nothing: no settle flags, no activation time, no profile being deleted.
+// was installed for: activation times and view holds belong to the view lifecycle, the deletion quarantine
+// to profile deletion. Until an area is joined to these, its step is empty and does nothing: no activation
+// time, no profile being deleted.
 struct Seams {
-  // Carries out the view effects of one change and brings the shell's derived state in line.
-  std::function<SettleFlags(std::vector<ViewEffect>)> settle;
   // Cancels the tab's view hold, then records its activation instant.
   std::function<void(ItemId)> note_tab_activation;
   // Drops the tab's pending view hold and its deadline.
@@ -62,10 +57,6 @@ struct Seams {
   std::function<void(ItemId)> forget_tab_state;
   // Whether the profile waits for its deletion: its tabs are out of every space then.
   std::function<bool(ProfileId)> profile_deleting;
-  // Schedules the session save after a change that did not settle.
-  std::function<void()> schedule_session_save;
-  // Sends the focused window's items to the front end.
-  std::function<void()> publish_items;
 };
 
 struct TabsState {

@@ -1,8 +1,8 @@
 #pragma once
 // A person's browsing session for the tab and space tests: the shell over the real store, one profile with
 // one space shown in a focused window, helpers that open tabs the way the sidebar holds them, and the steps
-// of the neighbouring areas joined to simple records of what they were asked: each settle's view effects,
-// activations on a counting clock, cancelled holds, forgotten tabs.
+// of the neighbouring areas joined to simple records of what they were asked: the effects each settle hands
+// to view creation, activations on a counting clock, cancelled holds, forgotten tabs.
 
 #include <chrono>
 #include <map>
@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corvane_app/shell/operations.hpp"
 #include "corvane_app/shell/shell_test_support.hpp"
 #include "corvane_app/shell/tabs/lists.hpp"
 #include "corvane_url/url.hpp"
@@ -36,18 +37,17 @@ class TabSession {
     space = add_space(profile, "Space 1");
     window = shell.windows.create(profile, space, 1200, 800);
     shell.ready = true;
-    auto& seams = shell.tabs.seams;
-    seams.settle = [this](std::vector<ViewEffect> effects) {
-      settled.push_back(effects);
-      if (refuse_views) {
-        for (const auto& effect : effects) {
-          if (const auto* create = std::get_if<ViewEffect::Create>(&effect.value)) {
-            shell.items.view_creation_failed(create->item);
-          }
+    shell.settled.create_views = [this](Shell& /*shell*/, std::vector<ViewEffect> effects) -> std::uint32_t {
+      view_requests.push_back(effects);
+      if (!refuse_views) return 0;
+      for (const auto& effect : effects) {
+        if (const auto* create = std::get_if<ViewEffect::Create>(&effect.value)) {
+          shell.items.view_creation_failed(create->item);
         }
       }
-      return settle_answer;
+      return operations::kFlagRejected;
     };
+    auto& seams = shell.tabs.seams;
     seams.note_tab_activation = [this](ItemId tab) {
       held.erase(tab);
       activations[tab] = Instant{} + std::chrono::seconds(++tick);
@@ -60,8 +60,6 @@ class TabSession {
     };
     seams.forget_tab_state = [this](ItemId tab) { forgotten.push_back(tab); };
     seams.profile_deleting = [this](ProfileId id) { return deleting.contains(id); };
-    seams.schedule_session_save = [this] { ++saves; };
-    seams.publish_items = [this] { ++publishes; };
   }
   TabSession(const TabSession&) = delete;
   TabSession& operator=(const TabSession&) = delete;
@@ -152,16 +150,14 @@ class TabSession {
   WindowId window = 0;
 
   // What the neighbouring areas were asked.
-  std::vector<std::vector<ViewEffect>> settled;
-  SettleFlags settle_answer = 0;
-  bool refuse_views = false;  // the gate refuses every view it is asked to create
+  // The effects of each settle, as view creation got them.
+  std::vector<std::vector<ViewEffect>> view_requests;
+  bool refuse_views = false;  // view creation refuses every view it is asked to create
   std::map<ItemId, Instant> activations;
   std::vector<ItemId> activated;
   std::set<ItemId> held;
   std::vector<ItemId> forgotten;
   std::set<ProfileId> deleting;
-  int saves = 0;
-  int publishes = 0;
 
  private:
   int tick = 0;
