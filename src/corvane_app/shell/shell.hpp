@@ -24,6 +24,8 @@
 #include "corvane_app/shell/session_save.hpp"
 #include "corvane_app/shell/settings.hpp"
 #include "corvane_app/shell/settle.hpp"
+#include "corvane_app/shell/spaces.hpp"
+#include "corvane_app/shell/tabs/state.hpp"
 #include "corvane_app/shell/view_lifecycle/state.hpp"
 #include "corvane_app/store_reads/queue.hpp"
 #include "corvane_core/ids.hpp"
@@ -125,6 +127,8 @@ class Shell {
   projection::ProjectionState projection;
   SessionSaveState session_save;
   SettleState settled;
+  tabs::TabsState tabs;
+  spaces::SpacePlaces space_places;
 };
 
 // Reports `failure` through the terminal-failure reporter unless one was reported already.
