@@ -68,6 +68,10 @@ bool TimerState::closed() const {
 
 std::optional<Instant> TimerState::earliest() const {
   std::lock_guard lock(mutex_);
+  return earliest_locked();
+}
+
+std::optional<Instant> TimerState::earliest_locked() const {
   std::optional<Instant> result = pump_;
   for (auto single : {session_save_, focus_, tab_audio_, visit_titles_}) result = earlier(result, single);
   for (const auto* map : {&favicon_, &presentation_retry_, &tab_, &views_, &profile_deletion_, &blocker_hold_,
@@ -87,6 +91,12 @@ void TimerState::wait(std::optional<Instant> until) {
   } else {
     wake_.wait(lock);
   }
+}
+
+void TimerState::wait_next(Instant tick) {
+  std::unique_lock lock(mutex_);
+  if (closed_) return;
+  wake_.wait_until(lock, earlier(earliest_locked(), tick).value_or(tick));
 }
 
 std::optional<TimerState::Due> TimerState::take_due(Instant now) {

@@ -50,10 +50,15 @@ class TimerState {
 
   // Waits until `until` (or for ever when none) or until armed or closed. Spurious wake-ups are allowed.
   void wait(std::optional<Instant> until);
+  // The timer thread's wait: until the earliest pending deadline or `tick`, whichever comes first, or until
+  // armed or closed. The earliest is looked at under the lock the wait holds, so a deadline armed after the
+  // last `take_due` is never slept through.
+  void wait_next(Instant tick);
 
  private:
   template <class F>
   void change(bool wakes, F&& f);
+  std::optional<Instant> earliest_locked() const;
 
   struct Keyed {
     Instant at{};

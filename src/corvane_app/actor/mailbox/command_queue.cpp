@@ -139,6 +139,15 @@ corvane_base::Result<Command, PopError> CommandQueue::pop_until(corvane_base::De
   return command;
 }
 
+std::optional<Command> CommandQueue::pop_blocking() {
+  std::unique_lock lock(mutex_);
+  ready_.wait(lock, [&] { return !queued_.empty() || closed_; });
+  if (queued_.empty()) return std::nullopt;
+  Command command = std::move(queued_.front().command);
+  queued_.pop_front();
+  return command;
+}
+
 bool CommandQueue::close_locked(std::vector<Command>& discarded) {
   if (closed_) return false;
   closed_ = true;

@@ -17,7 +17,8 @@
 // Commands that the queue discards (coalesced, evicted, retained copies let go) are destroyed after its mutex
 // is released: destroying one may answer a completion or a reply sender, whose callback may post again.
 //
-// Any number of threads push; one thread (the shell's) pops. Every wait has a deadline.
+// Any number of threads push; one thread (the shell's) pops. Every wait has a deadline but the shell thread's
+// idle wait in `pop_blocking`, which closing the queue ends.
 
 #include <condition_variable>
 #include <cstddef>
@@ -80,6 +81,9 @@ class CommandQueue {
   // The shell thread's receive: the oldest queued command, waiting until `deadline` when none is queued.
   // Never looks at the retained copies.
   corvane_base::Result<Command, PopError> pop_until(corvane_base::Deadline deadline);
+  // The shell thread's idle receive: the oldest queued command, waiting for as long as the queue is empty and
+  // open; none (the closed marker) once it is closed and empty.
+  std::optional<Command> pop_blocking();
 
   // Closes the queue, lets go of the retained copies and hands back every queued command in order, for the
   // caller to answer as refused. Wakes every waiter.
