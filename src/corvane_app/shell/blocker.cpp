@@ -37,7 +37,7 @@ std::vector<ViewEffect> quarantine_pass(Shell& shell, std::vector<ViewEffect> ef
   for (auto& effect : effects) {
     const ItemId tab = effect_tab(effect);
     const auto profile = tab_profile(shell, tab);
-    const bool quarantined = profile && shell.blocker.quarantined.contains(*profile);
+    const bool quarantined = profile && shell.profiles_being_deleted.contains(*profile);
     if (quarantined && std::holds_alternative<Create>(effect.value)) {
       shell.items.view_creation_failed(tab);
       corvane_base::log::warn(kBlockerLog, "view-create: profile deletion quarantine");

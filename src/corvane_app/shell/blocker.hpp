@@ -87,8 +87,6 @@ struct BlockerState {
   std::uint64_t opened_unprotected_total = 0;
   // Tabs whose view still runs filters of a replaced policy.
   std::set<ItemId> stale_filter_tabs;
-  // Profiles being deleted: no view is created or navigated for them.
-  std::set<ProfileId> quarantined;
 };
 
 // The next id of the counter; none when refused (exhausted, or the unused 0).

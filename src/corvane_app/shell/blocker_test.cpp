@@ -139,7 +139,7 @@ TEST(BlockerGate, QuarantinedProfilesGetNoViewsAndNoNavigations) {
   ResidencyFixture f;
   const ItemId open = f.open_tab(1);
   const ItemId closed = f.add_tab(2);
-  f.shell.blocker.quarantined.insert(f.profile);
+  f.shell.profiles_being_deleted.insert(f.profile);
   f.engine.clear();
   corvane_base::log::Capture capture;
   auto effects = f.shell.items.ensure_view(closed);

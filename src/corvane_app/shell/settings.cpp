@@ -20,14 +20,10 @@ inline constexpr std::uint16_t kMaxFocusMinutes = 180;
 inline constexpr std::size_t kMaxBlockedSites = 256;
 inline constexpr std::string_view kZoomKey = "zoom.default";
 
-// A flag that holds unless it is exactly "false".
+// A flag holds unless its value is exactly "false": the one convention of every flag setting, so a value
+// the front end never writes ("yes", "TRUE") leaves the flag on rather than turning it off.
 bool on_unless_false(const std::optional<std::string>& value) {
   return !value || *value != "false";
-}
-
-// A flag whose stored value holds only when exactly "true"; absent, it keeps its default (on).
-bool on_only_if_true(const std::optional<std::string>& value) {
-  return !value || *value == "true";
 }
 
 // A signed decimal with an optional leading "+" or "-" and at least one digit, within 64 bits.
@@ -133,8 +129,8 @@ ShellSettings read_shell_settings(corvane_core::ports::store::Store& store) {
   settings.new_tab_position =
       one_of(read("tabs.new-position"), kNewTabPositions).value_or(NewTabPosition::End);
   settings.after_close = one_of(read("tabs.after-close"), kAfterClose).value_or(AfterClose::Next);
-  settings.switch_to_open = on_only_if_true(read("tabs.switch-to-open"));
-  settings.automatic_pip = on_only_if_true(read("tabs.automatic-pip"));
+  settings.switch_to_open = on_unless_false(read("tabs.switch-to-open"));
+  settings.automatic_pip = on_unless_false(read("tabs.automatic-pip"));
   if (auto startup = read("tabs.startup")) {
     settings.startup = *startup == "new-tab" ? Startup::NewTab
                        : *startup == "pages" ? Startup::Pages

@@ -24,6 +24,17 @@ Shell::Shell(Ports ports_in, ActorLink actor_in, settings::ShellSettings setting
     return blocker::create_views_gated(shell, std::move(effects));
   };
   settled.residency_pass = [](Shell& shell) { view_lifecycle::enforce_residency(shell); };
+  tabs.seams.note_tab_activation = [this](ItemId tab) { view_lifecycle::note_tab_activation(*this, tab); };
+  tabs.seams.cancel_tab_hold = [this](ItemId tab) { view_lifecycle::cancel_tab_hold(*this, tab); };
+  tabs.seams.activation_time = [this](ItemId tab) -> std::optional<view_lifecycle::Instant> {
+    auto it = views.activation_times.find(tab);
+    if (it == views.activation_times.end()) return std::nullopt;
+    return it->second;
+  };
+  tabs.seams.forget_tab_state = [this](ItemId tab) { view_lifecycle::forget_tab(*this, tab); };
+  tabs.seams.profile_deleting = [this](ProfileId profile) {
+    return profiles_being_deleted.contains(profile);
+  };
 }
 
 Shell::~Shell() = default;
