@@ -8,6 +8,7 @@
 
 #include "corvane_app/shell/projection/tab_view.hpp"
 #include "corvane_app/shell/shell.hpp"
+#include "corvane_app/shell/tabs/lists.hpp"
 #include "corvane_core/item.hpp"
 
 namespace corvane_app::shell::projection {
@@ -93,23 +94,10 @@ std::optional<api::FocusedWindowNotice> focused_identity(const Shell& shell) {
                                   profile->kind == corvane_core::profiles::ProfileKind::Incognito};
 }
 
-std::vector<ItemId> space_tabs(const Shell& shell, SpaceId space) {
-  std::vector<ItemId> tabs;
-  std::set<ItemId> seen;
-  auto visit = [&](const corvane_core::item::Item& item, std::optional<ItemId>) {
-    if (!item.is_folder()) tabs.push_back(item.id);
-  };
-  for (const auto& section : sections_of(space)) {
-    for (ItemId root : shell.items.roots(section.placement))
-      walk(shell.items, root, std::nullopt, seen, visit);
-  }
-  return tabs;
-}
-
 std::optional<corvane_ipc::SpaceView> space_view(const Shell& shell, SpaceId space) {
   auto record = shell.spaces.get(space);
   if (!record) return std::nullopt;
-  const auto tabs = space_tabs(shell, space);
+  const auto tabs = tabs::space_tabs(shell, space);
   corvane_ipc::SpaceView view;
   view.id = space.text().str();
   view.name = record->name;

@@ -23,10 +23,6 @@ inline constexpr std::size_t kMaxSplitMembers = 8;
 // The focused window's identity: none without a focused window or when its profile is gone.
 std::optional<api::FocusedWindowNotice> focused_identity(const Shell& shell);
 
-// Every tab of the space (favorites, pinned and today), folders opened to their children, in sidebar order;
-// an item the tree lists twice counts once.
-std::vector<ItemId> space_tabs(const Shell& shell, SpaceId space);
-
 // The space as the space switcher shows it; none for an unknown space.
 std::optional<corvane_ipc::SpaceView> space_view(const Shell& shell, SpaceId space);
 
