@@ -28,7 +28,7 @@ actor::TiroCall read_call(ProfileId profile, const Answered& answered) {
 }
 
 // Runs what the shell posted to its own queue through it again, as the shell thread would.
-void run_posted(ShellHarness& harness, std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+void run_posted(ShellHarness& harness, std::chrono::milliseconds wait = std::chrono::seconds(60)) {
   auto next = harness.queue->commands.pop_until(corvane_base::deadline_after(wait));
   ASSERT_TRUE(next.has_value());
   harness.shell->handle(std::move(*next));
@@ -101,7 +101,7 @@ TEST(FrontCalls, ResultCommandRepeatsTheChecks) {
   Answered answered;
   harness.shell->handle(read_call(opened.profile, answered));
   // The focus moves to another profile before the store's answer comes back.
-  auto other = harness.open_window(ProfileKind::Named, "Work");
+  auto other = harness.open_window(ProfileKind::Named, "Work", /*persist=*/false);
   ASSERT_NE(other.profile, opened.profile);
   run_posted(harness);
   ASSERT_TRUE(answered.answer->has_value());

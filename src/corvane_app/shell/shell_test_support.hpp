@@ -400,13 +400,16 @@ struct ShellHarness {
     SpaceId space;
     WindowId window;
   };
+  // `persist` false leaves the store as it was: a test that only moves the focus spares the new profile's
+  // database, whose first opening runs every migration (slow under the sanitizers).
   Opened open_window(corvane_core::profiles::ProfileKind kind = corvane_core::profiles::ProfileKind::Default,
-                     std::string name = "Personal") {
+                     std::string name = "Personal", bool persist = true) {
     Opened opened{ProfileId::generate(), SpaceId::generate(), 0};
     EXPECT_TRUE(shell->profiles.insert({opened.profile, std::move(name), kind}));
     EXPECT_TRUE(shell->spaces.create(opened.space, opened.profile, "Space", {}));
     opened.window = shell->windows.create(opened.profile, opened.space, 1200, 800);
     EXPECT_TRUE(shell->windows.focus(opened.window));
+    if (!persist) return opened;
     store->save_session(corvane_core::session::snapshot_with_recently_closed(
         shell->profiles, shell->spaces, shell->items, opened.space, std::nullopt, std::nullopt, {}));
     EXPECT_TRUE(store->flush());
